@@ -1,0 +1,62 @@
+// Settings of an installation: the path settings (with the installation's
+// defaults, each overridable in [paths] of the installation file) and the
+// five server settings (in [server]).
+//
+// The installation file is "C:\ZQ\PRG\ZQ.INI", an INI file whose keys are
+// the settings' own names. It holds the SFTP password, so a file that group
+// or others can read is refused as a whole: load_settings() then logs a line
+// saying so and returns the defaults with no server settings. A missing file
+// means defaults and no server settings. Values stand as written after "="
+// with surrounding spaces removed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zq {
+
+inline constexpr const char* kInstallationFile = "C:\\ZQ\\PRG\\ZQ.INI";
+
+struct PathSettings {
+  std::string install_folder = "C:\\ZQ";
+  std::vector<std::string> work_folders = {"C:\\ZQ\\TMP", "C:\\ZQ\\TX", "C:\\ZQ\\RX", "C:\\ZQ\\AT",
+                                           "C:\\ZQ\\DTA"};
+  std::string prg_folder = "C:\\ZQ\\PRG\\";  // logs live here
+  std::string terminal_screen_set = "C:\\ZQ\\PRG\\ZQAUT";
+  std::string terminal_settings_file = "C:\\ZQ\\PRG\\ZQAUT.DTA";
+  std::string state_file = "C:\\ZQ\\PRG\\SFTP.DTA";
+  std::string transfer_library = "C:\\ZQ\\PRG\\ZQXFR.DLL";
+  std::string extension_module_path = "C:\\ZQ\\PRG\\ZQAUT0.DLL";
+  std::string work_file_path = "C:\\ZQ\\TMP\\ZQAUT.DTA";
+  std::string tables_folder = "C:\\ZQ\\DTA\\";
+  std::string outbox_folder = "C:\\ZQ\\TX\\";
+  std::string inbox_folder = "C:\\ZQ\\RX\\";
+  std::string download_folder = "C:\\ZQ\\AT\\";
+  std::string script_file = "C:\\ZQ\\PRG\\SFTP.TXT";
+  std::string client_program = "C:\\ZQ\\PRG\\ZQXCL.EXE";
+  std::string stamp_file = "C:\\ZQ\\PRG\\SFTP.INI";
+  std::string screen_set_name = "C:\\ZQ\\PRG\\ZQXFR";
+};
+
+struct ServerSettings {
+  std::optional<std::string> sftp_server_address;
+  std::optional<std::string> sftp_user_name;
+  std::optional<std::string> sftp_password;
+  std::optional<std::string> sftp_host_key;
+  std::optional<std::string> remote_home_folder;
+};
+
+struct Settings {
+  PathSettings paths;
+  ServerSettings server;
+  // Empty when the file was read; otherwise why it was not (missing,
+  // readable by others, malformed at line N).
+  std::string problem;
+};
+
+// Reads the installation file (drive mapping applied). Never throws.
+// `work_folders` may be overridden as one comma-separated value.
+Settings load_settings(const std::string& installation_file = kInstallationFile);
+
+}  // namespace zq
