@@ -1,0 +1,95 @@
+#include "transcript.h"
+
+#include <gtest/gtest.h>
+
+#include "zq/field.h"
+#include "zq/screen/data_block.h"
+
+namespace zq::screen {
+namespace {
+
+SetDefinition set_named(const char* name, ProcedureTable table) {
+  SetDefinition set;
+  set.base_name = name;
+  set.table = table;
+  return set;
+}
+
+class TranscriptEntry : public ::testing::Test {
+ protected:
+  void SetUp() override { initialise(block); }
+  nlohmann::ordered_json entry(Procedure p) {
+    return transcript_entry(terminal, p, reinterpret_cast<const char*>(&block));
+  }
+  data_block block;
+  SetDefinition terminal = set_named("ZQAUT", ProcedureTable::kTerminal);
+};
+
+TEST_F(TranscriptEntry, GridShowsFilledEntriesInUtf8) {
+  zq::put_text(zq::span(block.grid_count), "002");
+  zq::put_text(zq::span(block.grid[0].grid_line), "00010014  CONSULTA M\xC9""DICA");
+  zq::put_text(zq::span(block.grid[1].grid_line), "00020011  RAIO X");
+  zq::put_text(zq::span(block.grid[2].grid_line), "NOT SHOWN");
+  const auto e = entry(Procedure::kPutMatriz);
+  EXPECT_EQ(e.dump(), R"({"set":"ZQAUT","procedure":"PUT-MATRIZ","grid_count":"002",)"
+                      R"("grid":["00010014  CONSULTA MÉDICA","00020011  RAIO X"]})");
+}
+
+TEST_F(TranscriptEntry, ListCountIsBounded) {
+  zq::put_text(zq::span(block.result_count), "9x9");  // odd count: 909 read, 100 shown
+  EXPECT_EQ(entry(Procedure::kGetVetor)["result_list"].size(), 100u);
+  zq::put_text(zq::span(block.grid_count), "000");
+  EXPECT_TRUE(entry(Procedure::kPutMatriz)["grid"].empty());
+}
+
+TEST_F(TranscriptEntry, KeysPerProcedure) {
+  struct Case {
+    Procedure procedure;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {Procedure::kIniTela, {"install_provider_codes", "event_code"}},
+      {Procedure::kFimTela, {}},
+      {Procedure::kMensagem, {"message_text", "event_code"}},
+      {Procedure::kGetMedico, {"provider_code", "event_code"}},
+      {Procedure::kGetCpf, {"entered_cpf", "event_code"}},
+      {Procedure::kPutNomes, {"shown_beneficiary_name", "shown_beneficiary_text"}},
+      {Procedure::kPutAviso, {"notice_text"}},
+      {Procedure::kPutMatriz, {"grid_count", "grid"}},
+      {Procedure::kGetTipo, {"event_code", "selected_grid_code", "search_type", "search_text"}},
+      {Procedure::kGetVetor, {"result_count", "result_list", "selected_result_code", "event_code"}},
+      {Procedure::kRotInc, {"focus_code", "focus_description", "event_code"}},
+      {Procedure::kRotExc, {"focus_code", "focus_description", "event_code"}},
+      {Procedure::kRotConfirma, {"event_code"}},
+      {Procedure::kErroConexao, {"event_code"}},
+      {Procedure::kContaTempo, {}},
+      {Procedure::kLimpa2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(name_of(c.procedure)));
+    std::vector<std::string> keys;
+    const auto e = entry(c.procedure);
+    for (const auto& [k, v] : e.items()) keys.push_back(k);
+    std::vector<std::string> expected = {"set", "procedure"};
+    expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(keys, expected);
+  }
+}
+
+TEST_F(TranscriptEntry, TrailingSpacesGoAndCodesStayWhole) {
+  zq::put_text(zq::span(block.message_text), "Prestador n\xE3o localizado");
+  const auto e = entry(Procedure::kMensagem);
+  EXPECT_EQ(e["message_text"], "Prestador não localizado");
+  EXPECT_EQ(e["event_code"], "");
+  EXPECT_EQ(entry(Procedure::kGetMedico)["provider_code"], "0000");
+}
+
+TEST(TranscriptEntryLibrary, LibrarySetShowsNoFields) {
+  const char screen_data[1] = {' '};
+  const auto e = transcript_entry(set_named("ZQXFR", ProcedureTable::kTransfer),
+                                  Procedure::kContaTempo, screen_data);
+  EXPECT_EQ(e.dump(), R"({"set":"ZQXFR","procedure":"CONTA-TEMPO"})");
+}
+
+}  // namespace
+}  // namespace zq::screen
