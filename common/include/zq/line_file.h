@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -58,6 +59,10 @@ class LineReader {
   bool cut_ = false;
   bool failed_ = false;
   bool at_end_ = false;
+  // The reader's own buffer: lines are found with memchr in large reads.
+  std::unique_ptr<char[]> buf_;
+  std::size_t buf_pos_ = 0;
+  std::size_t buf_len_ = 0;
 };
 
 class LineWriter {

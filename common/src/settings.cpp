@@ -1,0 +1,160 @@
+#include "zq/settings.h"
+
+#include <fcntl.h>
+#include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "zq/drive_path.h"
+#include "zq/error_report.h"
+
+namespace zq {
+namespace {
+
+struct Parse {
+  Settings settings;
+  std::string file;
+};
+
+std::string* path_member(PathSettings& p, std::string_view name) {
+  struct Entry {
+    const char* name;
+    std::string PathSettings::*member;
+  };
+  static constexpr Entry kPaths[] = {
+      {"install_folder", &PathSettings::install_folder},
+      {"prg_folder", &PathSettings::prg_folder},
+      {"terminal_screen_set", &PathSettings::terminal_screen_set},
+      {"terminal_settings_file", &PathSettings::terminal_settings_file},
+      {"state_file", &PathSettings::state_file},
+      {"transfer_library", &PathSettings::transfer_library},
+      {"extension_module_path", &PathSettings::extension_module_path},
+      {"work_file_path", &PathSettings::work_file_path},
+      {"tables_folder", &PathSettings::tables_folder},
+      {"outbox_folder", &PathSettings::outbox_folder},
+      {"inbox_folder", &PathSettings::inbox_folder},
+      {"download_folder", &PathSettings::download_folder},
+      {"script_file", &PathSettings::script_file},
+      {"client_program", &PathSettings::client_program},
+      {"stamp_file", &PathSettings::stamp_file},
+      {"screen_set_name", &PathSettings::screen_set_name},
+  };
+  for (const Entry& e : kPaths)
+    if (name == e.name) return &(p.*(e.member));
+  return nullptr;
+}
+
+std::optional<std::string>* server_member(ServerSettings& s, std::string_view name) {
+  if (name == "sftp_server_address") return &s.sftp_server_address;
+  if (name == "sftp_user_name") return &s.sftp_user_name;
+  if (name == "sftp_password") return &s.sftp_password;
+  if (name == "sftp_host_key") return &s.sftp_host_key;
+  if (name == "remote_home_folder") return &s.remote_home_folder;
+  return nullptr;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> split_list(std::string_view value) {
+  std::vector<std::string> out;
+  while (true) {
+    const auto comma = value.find(',');
+    const std::string_view item = trim(value.substr(0, comma));
+    if (!item.empty()) out.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+int on_entry(void* user, const char* section, const char* name, const char* value) {
+  auto* parse = static_cast<Parse*>(user);
+  const std::string_view sec(section), key(name);
+  std::string_view val(value ? value : "");
+  if (sec == "paths") {
+    if (key == "work_folders") {
+      parse->settings.paths.work_folders = split_list(val);
+      return 1;
+    }
+    if (std::string* member = path_member(parse->settings.paths, key)) {
+      member->assign(val);
+      return 1;
+    }
+  } else if (sec == "server") {
+    if (auto* member = server_member(parse->settings.server, key)) {
+      // An empty value counts as a missing setting.
+      if (val.empty())
+        member->reset();
+      else
+        *member = std::string(val);
+      return 1;
+    }
+  }
+  // Values are never logged: a misplaced password must not reach the log.
+  log_line("settings", parse->file + ": unknown setting [" + std::string(sec) + "] " +
+                           std::string(key) + " ignored");
+  return 1;
+}
+
+Settings refused(const std::string& file, std::string problem, bool log) {
+  Settings s;
+  s.problem = std::move(problem);
+  if (log) log_line("settings", file + ": " + s.problem + "; built-in defaults used");
+  return s;
+}
+
+}  // namespace
+
+Settings load_settings(const std::string& installation_file) {
+  try {
+    const std::string host = host_path(installation_file);
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return refused(installation_file, "missing", false);
+      return refused(installation_file,
+                     std::string("cannot be read (") + std::strerror(errno) + ")", true);
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return refused(installation_file, "not a regular file", true);
+    }
+    // The file holds the SFTP password: it must be the owner's alone.
+    if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
+      ::close(fd);
+      return refused(installation_file,
+                     "readable or writable by group or others (must be 0600); the file is refused",
+                     true);
+    }
+    std::FILE* f = ::fdopen(fd, "r");
+    if (!f) {
+      ::close(fd);
+      return refused(installation_file, "cannot be read", true);
+    }
+    Parse parse;
+    parse.file = installation_file;
+    const int rc = ini_parse_file(f, on_entry, &parse);
+    std::fclose(f);
+    if (rc != 0) {
+      return refused(installation_file,
+                     rc > 0 ? "malformed at line " + std::to_string(rc) : std::string("cannot be read"),
+                     true);
+    }
+    return parse.settings;
+  } catch (...) {
+    Settings s;
+    s.problem = "cannot be read";
+    return s;
+  }
+}
+
+}  // namespace zq
