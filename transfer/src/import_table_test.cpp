@@ -1,0 +1,208 @@
+#include "import_table.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "unit_test_folder.h"
+#include "zq/error_report.h"
+#include "zq/keyed_file.h"
+
+namespace zq::transfer {
+namespace {
+
+using test::file_text;
+using test::file_there;
+using test::put_file;
+
+const ReferenceTable& table(std::string_view text_name) {
+  for (const auto& t : kTables)
+    if (t.text_name == text_name) return t;
+  throw std::logic_error("no table");
+}
+
+class ImportTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::case_folder();
+    paths_.download_folder = dir_ + "AT/";
+    paths_.tables_folder = dir_ + "DTA/";
+    std::filesystem::create_directories(paths_.download_folder);
+    std::filesystem::create_directories(paths_.tables_folder);
+    set_log_folder(dir_);
+  }
+
+  std::string text_path(std::string_view name) const { return paths_.download_folder + std::string(name); }
+  std::string keyed_path(std::string_view text_name) const {
+    return paths_.tables_folder + std::string(table(text_name).keyed_name);
+  }
+
+  // Every record of the keyed file in the order of `key`.
+  std::vector<std::string> records(std::string_view text_name, int key = 0) const {
+    const ReferenceTable& t = table(text_name);
+    KeyedFile f(keyed_path(text_name), *t.layout);
+    std::vector<std::string> out;
+    if (!f.open(OpenMode::input).is_ok()) return out;
+    std::string rec(t.layout->record_length, '\0');
+    std::string low(t.layout->record_length, '\0');
+    if (f.start(key, Position::greater_or_equal, low).is_ok())
+      while (f.read_next(rec).is_ok()) out.push_back(rec);
+    (void)f.close();
+    return out;
+  }
+
+  // Looks a record up by the key value at the start of `key_value`.
+  std::string find(std::string_view text_name, int key, const std::string& key_value) const {
+    const ReferenceTable& t = table(text_name);
+    KeyedFile f(keyed_path(text_name), *t.layout);
+    EXPECT_TRUE(f.open(OpenMode::input).is_ok());
+    std::string rec(t.layout->record_length, ' ');
+    const KeySegment seg = t.layout->keys[key].segments[0];
+    rec.replace(seg.offset, key_value.size(), key_value);
+    std::string out;
+    if (f.start(key, Position::equal, rec).is_ok() && f.read_next(rec).is_ok()) out = rec;
+    (void)f.close();
+    return out;
+  }
+
+  void install(std::string_view text_name, const std::string& text) {
+    put_file(text_path(text_name), text);
+    ASSERT_TRUE(import_table(paths_, table(text_name)));
+  }
+
+  std::string dir_;
+  PathSettings paths_;
+};
+
+std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+TEST_F(ImportTable, DuplicateCpfKeepsTheFirstLineAndTheTextIsDeleted) {
+  const std::string first = pad("00000000191MARIA DA SILVA", 97);
+  const std::string second = pad("00000000191JOSE DUPLICADO", 97);
+  const std::string other = pad("12345678909ANA", 97);
+  put_file(text_path("CAD.TXT"), first + "\r\n" + other + "\r\n" + second + "\r\n");
+  ASSERT_TRUE(import_table(paths_, table("CAD.TXT")));
+  EXPECT_EQ(find("CAD.TXT", 0, "00000000191"), first);
+  EXPECT_EQ(records("CAD.TXT").size(), 2u);
+  EXPECT_FALSE(file_there(text_path("CAD.TXT")));
+}
+
+TEST_F(ImportTable, TwoLinksForOneTussCodeKeepBothInTextOrder) {
+  install("TXA.TXT",
+          "000091000001010101010\r\n"    // link 00009: amb 10000010, tuss 10101010
+          "000021000002010101010\r\n"    // link 00002: amb 10000020, same tuss
+          "000051000003020202020\r\n");  // another tuss
+  // The terminal's look-up: position on key 2, read the next record.
+  EXPECT_EQ(find("TXA.TXT", 2, "10101010"), "000091000001010101010");
+  const auto by_tuss = records("TXA.TXT", 2);
+  ASSERT_EQ(by_tuss.size(), 3u);
+  EXPECT_EQ(by_tuss[0], "000091000001010101010");
+  EXPECT_EQ(by_tuss[1], "000021000002010101010");
+}
+
+TEST_F(ImportTable, UnsortedAmbIsFoundByCodeAndByDescription) {
+  install("AMB.TXT", pad("30000000CONSULTA", 58) + "\r\n" + pad("10000000RAIO X", 58) + "\r\n" +
+                         pad("20000000ABDOMEN", 58) + "\r\n");
+  for (const char* code : {"10000000", "20000000", "30000000"})
+    EXPECT_EQ(find("AMB.TXT", 0, code).substr(0, 8), code);
+  const auto by_description = records("AMB.TXT", 1);
+  ASSERT_EQ(by_description.size(), 3u);
+  EXPECT_EQ(by_description[0].substr(0, 8), "20000000");  // ABDOMEN first
+}
+
+TEST_F(ImportTable, ShortLinesArePaddedAndBlankLinesStoredOnce) {
+  // An 8-character line, a line with a lone LF, a missing last line end.
+  install("TUS.TXT", "12345678\r\n\r\n\r\n87654321DESCRICAO\n11111111ULTIMA");
+  const auto all = records("TUS.TXT");
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0], std::string(58, ' '));  // the first blank line
+  EXPECT_EQ(find("TUS.TXT", 0, "12345678"), pad("12345678", 58));
+  EXPECT_EQ(find("TUS.TXT", 0, "11111111"), pad("11111111ULTIMA", 58));
+}
+
+TEST_F(ImportTable, EmptyTextEmptiesTheTable) {
+  install("AMB.TXT", pad("10000000RAIO X", 58) + "\r\n");
+  install("AMB.TXT", "");
+  EXPECT_TRUE(records("AMB.TXT").empty());
+  EXPECT_TRUE(file_there(keyed_path("AMB.TXT")));
+  EXPECT_FALSE(file_there(text_path("AMB.TXT")));
+}
+
+TEST_F(ImportTable, AbsentTextKeepsTheOldFile) {
+  install("AMB.TXT", pad("10000000RAIO X", 58) + "\r\n");
+  EXPECT_FALSE(import_table(paths_, table("AMB.TXT")));
+  EXPECT_EQ(records("AMB.TXT").size(), 1u);
+}
+
+TEST_F(ImportTable, LongLinesAreCutAndLoggedWithTheirLineNumber) {
+  install("TXA.TXT", "000011000001010101010\r\n000021000002010101010EXTRA\r\n000031000003010101010   \r\n");
+  EXPECT_EQ(records("TXA.TXT").size(), 3u);
+  const std::string log = file_text(dir_ + "ZQ.LOG");
+  EXPECT_NE(log.find("TXA.TXT line 2 is longer than 21"), std::string::npos) << log;
+  EXPECT_EQ(log.find("line 3"), std::string::npos) << log;  // only spaces after the record
+}
+
+TEST_F(ImportTable, TextThatCannotBeOpenedKeepsTheOldFileAndTheText) {
+  install("AMB.TXT", pad("10000000RAIO X", 58) + "\r\n");
+  // A folder under the text's name: the text is there but cannot be opened.
+  std::filesystem::create_directories(text_path("AMB.TXT"));
+  EXPECT_FALSE(import_table(paths_, table("AMB.TXT")));
+  EXPECT_EQ(records("AMB.TXT").size(), 1u);
+  EXPECT_TRUE(file_there(text_path("AMB.TXT")));
+}
+
+// A tables folder in which the new keyed file cannot be built: a tiny
+// file system when running as root (which may write anywhere), a folder
+// without write permission otherwise.
+class UnbuildableTables : public ImportTable {
+ protected:
+  void SetUp() override {
+    ImportTable::SetUp();
+    if (::geteuid() == 0) {
+      if (::mount("tmpfs", paths_.tables_folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+      mounted_ = true;
+    }
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(paths_.tables_folder.c_str(), MNT_DETACH);
+    ::chmod(paths_.tables_folder.c_str(), 0755);
+  }
+  void make_unwritable() {
+    if (!mounted_) ::chmod(paths_.tables_folder.c_str(), 0555);
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(UnbuildableTables, KeepsTheTextAndTheOldFile) {
+  install("TXA.TXT", "000011000001010101010\r\n");
+  std::string big;
+  if (mounted_) {  // far more than 64 KiB of records
+    for (int i = 0; i < 20000; ++i) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%05d1000001010101010\r\n", i);
+      big += line;
+    }
+  } else {
+    big = "000021000002010101010\r\n";
+  }
+  put_file(text_path("TXA.TXT"), big);
+  make_unwritable();
+  EXPECT_FALSE(import_table(paths_, table("TXA.TXT")));
+  EXPECT_TRUE(file_there(text_path("TXA.TXT")));
+  EXPECT_EQ(file_text(text_path("TXA.TXT")).size(), big.size());
+  const auto kept = records("TXA.TXT");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], "000011000001010101010");
+  EXPECT_NE(file_text(dir_ + "ZQ.LOG").find("TXA.TXT not imported"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zq::transfer

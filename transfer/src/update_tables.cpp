@@ -1,0 +1,82 @@
+#include "update_tables.h"
+
+#include <string>
+
+#include "client_run.h"
+#include "import_table.h"
+#include "script.h"
+#include "table_state.h"
+#include "zq/error_report.h"
+#include "zq/line_file.h"
+#include "zq/platform.h"
+
+namespace zq::transfer {
+namespace {
+
+constexpr std::string_view kWait = "CONTA-TEMPO";
+constexpr std::string_view kRemoteStampFile = "SFTP.INI";
+
+void report_stamp_file(const PathSettings& paths, FileStatus status) {
+  if (status.is_serious()) report_file_error("stamp_file", paths.stamp_file, status);
+}
+
+// The server settings are checked once for the whole update: both of its
+// scripts need them, and a refusal counts as a client that cannot be
+// started.
+void write_and_run_checked(const PathSettings& paths, const CheckedServer& server,
+                           const CommandLines& lines, char* operation_code) {
+  if (!server.values) {
+    refuse(server.refusal, operation_code);
+    return;
+  }
+  write_and_run(paths, *server.values, lines, operation_code);
+}
+
+}  // namespace
+
+void update_tables(const Settings& settings, LibraryScreen& screen, char* operation_code) {
+  const PathSettings& paths = settings.paths;
+  table_stamps installed = load_state(paths);
+  (void)platform::delete_file(paths.stamp_file);
+
+  const CheckedServer server = check_server_settings(settings);
+  const std::string remote_at = server.values ? server.values->home + "AT/" : std::string();
+
+  CommandLines stamp_lines;
+  stamp_lines.get({remote_at, kRemoteStampFile}, {paths.stamp_file, ""});
+  write_and_run_checked(paths, server, stamp_lines, operation_code);
+  screen.run(kWait);
+
+  if (operation_code[0] == '9') return;
+  if (platform::file_exists(paths.stamp_file) != 0) return;
+
+  LineReader stamp_file(paths.stamp_file, sizeof(table_stamps));
+  FileStatus st = stamp_file.open();
+  report_stamp_file(paths, st);
+  if (!st.is_ok()) return;
+  table_stamps server_stamps;
+  st = stamp_file.read({reinterpret_cast<char*>(&server_stamps), sizeof server_stamps});
+  if (!st.is_ok()) {  // no line ("10"), or a read that failed
+    report_stamp_file(paths, st);
+    report_stamp_file(paths, stamp_file.close());
+    return;
+  }
+
+  const auto selected = select_tables(server_stamps, installed);
+  CommandLines table_lines;
+  for (std::size_t i = 0; i < kTableCount; ++i)
+    if (selected[i])
+      table_lines.get({remote_at, kTables[i].text_name}, {paths.download_folder, kTables[i].text_name});
+  write_and_run_checked(paths, server, table_lines, operation_code);
+  screen.run(kWait);
+  screen.run(kWait);
+
+  for (const ReferenceTable& table : kTables)
+    if (import_table(paths, table) && table.stamp >= 0)
+      set_stamp(installed, table.stamp, stamp_of(server_stamps, table.stamp));
+
+  report_stamp_file(paths, stamp_file.close());
+  save_state(paths, installed);
+}
+
+}  // namespace zq::transfer

@@ -1,0 +1,17 @@
+// update_tables, operation code "4": fetch the server's stamp file, fetch
+// the tables whose stamps are newer than the installed ones, import every
+// table text present and save the installed stamps.
+//
+// The waits are the library set's "CONTA-TEMPO": once for the stamp file,
+// twice for the tables. The result in operation_code is that of the last
+// client start ("0" or "9").
+#pragma once
+
+#include "library_screen.h"
+#include "zq/settings.h"
+
+namespace zq::transfer {
+
+void update_tables(const Settings& settings, LibraryScreen& screen, char* operation_code);
+
+}  // namespace zq::transfer
