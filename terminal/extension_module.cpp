@@ -1,0 +1,37 @@
+#include "extension_module.h"
+
+#include <string>
+
+#include "show_screen.h"
+#include "zq/error_report.h"
+#include "zq/platform.h"
+
+namespace zq::terminal {
+
+using ModuleEntry = int (*)();
+
+void run_extension_module(TerminalState& s) {
+  s.local_path = s.paths.extension_module_path;
+  if (platform::file_exists(s.local_path) != 0) {
+    show_message(s, "Módulo não liberado");
+    return;
+  }
+  std::string why;
+  platform::LibraryHandle lib = platform::load_library(s.local_path, &why);
+  if (!lib) {
+    log_line("ZQAUT", "extension module " + s.local_path + " cannot be loaded (" + why + ")");
+    show_message(s, "Módulo não liberado");
+    return;
+  }
+  auto entry = reinterpret_cast<ModuleEntry>(platform::find_symbol(lib, "ZQAUT0", &why));
+  if (!entry) {
+    log_line("ZQAUT", "extension module " + s.local_path + " has no entry ZQAUT0 (" + why + ")");
+    platform::release_library(lib);
+    show_message(s, "Módulo não liberado");
+    return;
+  }
+  s.module_return_code = entry();
+  platform::release_library(lib);
+}
+
+}  // namespace zq::terminal

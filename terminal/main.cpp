@@ -1,0 +1,28 @@
+// ZQAUT, the provider terminal: start-up, then the provider prompt until
+// the screen returns "Z" there; every file still open is closed at the end.
+//
+// Exit status: 0 after "Z" at the provider prompt; 1 for every other end
+// (the screen set cannot be started, the installation folder is missing or
+// a work folder cannot be created, no connection during the daily update).
+#include <memory>
+
+#include "identification.h"
+#include "startup.h"
+#include "terminal_state.h"
+#include "zq/error_report.h"
+#include "zq/settings.h"
+
+int main() {
+  using namespace zq::terminal;
+  const zq::Settings settings = zq::load_settings();
+  zq::set_log_folder(settings.paths.prg_folder);
+
+  auto state = std::make_unique<TerminalState>(settings.paths);
+  int exit_status = 1;
+  if (start_up(*state) == StartOutcome::ready) {
+    provider_prompt_loop(*state);
+    exit_status = 0;
+  }
+  state->files.close_all();
+  return exit_status;
+}

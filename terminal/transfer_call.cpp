@@ -1,0 +1,39 @@
+#include "transfer_call.h"
+
+#include <string>
+
+#include "zq/error_report.h"
+#include "zq/field.h"
+#include "zq/platform.h"
+
+namespace zq::terminal {
+
+using TransferEntry = int (*)(char* operation_code, char* file_name);
+
+void call_transfer_library(TerminalState& s, char operation, std::string_view name) {
+  fill(span(s.file_name), ' ');
+  put_text(span(s.file_name), name);
+  s.operation_code[0] = operation;
+
+  const std::string& path = s.paths.transfer_library;
+  std::string why;
+  platform::LibraryHandle lib = platform::load_library(path, &why);
+  if (!lib) {
+    log_line("ZQAUT", "transfer library " + path + " cannot be loaded (" + why +
+                          "); operation " + std::string(1, operation) + " taken as \"9\"");
+    s.operation_code[0] = '9';
+    return;
+  }
+  auto entry = reinterpret_cast<TransferEntry>(platform::find_symbol(lib, "ZQXFR", &why));
+  if (!entry) {
+    log_line("ZQAUT", "transfer library " + path + " has no entry ZQXFR (" + why +
+                          "); operation " + std::string(1, operation) + " taken as \"9\"");
+    s.operation_code[0] = '9';
+  } else {
+    const int returned = entry(s.operation_code, s.file_name);
+    (void)returned;  // the library's screen status: kept by the library, not used here
+  }
+  platform::release_library(lib);
+}
+
+}  // namespace zq::terminal
