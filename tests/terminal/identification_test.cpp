@@ -1,0 +1,119 @@
+// Provider and beneficiary identification through the script front-end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "terminal_case.h"
+#include "zq/keyed_layout.h"
+#include "zq/keyed_file.h"
+
+namespace zq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNoBeneficiary = "Beneficiário não localizado";
+
+TEST(Identification, UnknownProviderAndEmptyCode) {
+  InstalledDrive drive;
+  const RunResult r = drive.run_terminal(
+      "GET-MEDICO provider_code=0000\n"  // nothing typed: no message
+      "GET-MEDICO provider_code=9999\n"
+      "MENSAGEM\n"
+      "GET-MEDICO provider_code=0034\n"  // slot 2
+      "GET-CPF event=X\n"
+      "GET-MEDICO event=Z provider_code=0012\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  EXPECT_EQ(t.messages(), std::vector<std::string>{"Prestador não localizado"});
+  const std::vector<std::string> expected = {"GET-MEDICO", "GET-MEDICO", "MENSAGEM", "GET-MEDICO",
+                                             "PUT-CANCELA", "GET-CPF", "GET-MEDICO"};
+  EXPECT_EQ(t.procedures(), expected);
+}
+
+TEST(Identification, AnEmptySlotAdmitsNoOne) {
+  InstalledDrive drive(today(), "0012");  // slots 2 to 9 hold "0000"
+  const RunResult r = drive.run_terminal(
+      "GET-MEDICO provider_code=0000\n"
+      "GET-MEDICO provider_code=0034\n"
+      "MENSAGEM\n"
+      "GET-MEDICO event=Z\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(Transcript(drive).messages(), std::vector<std::string>{"Prestador não localizado"});
+}
+
+TEST(Identification, UnknownCpfAndZeroCpfAreNotFound) {
+  InstalledDrive drive;
+  write_fixture_tables();  // BEN.DTA holds a record with CPF 00000000000
+  const RunResult r = drive.run_terminal(
+      "GET-MEDICO provider_code=0012\n"
+      "GET-CPF entered_cpf=11111111111\n"
+      "MENSAGEM\n"
+      "GET-CPF entered_cpf=00000000000\n"
+      "MENSAGEM\n"
+      "GET-CPF entered_cpf=1234567890\n"  // ten digits and a space: keys match byte for byte
+      "MENSAGEM\n"
+      "GET-CPF event=X\n"
+      "GET-MEDICO event=Z\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  EXPECT_EQ(t.messages(), std::vector<std::string>(3, kNoBeneficiary));
+  EXPECT_EQ(t.count("PUT-NOMES"), 0);
+  EXPECT_EQ(t.count("PUT-CANCELA"), 4);  // before every beneficiary prompt
+}
+
+// BEN.DTA absent, or a file that is not a keyed file of its layout: the
+// look-up is "not found", never the previous beneficiary.
+TEST(Identification, MissingOrUnreadableBeneficiaryFile) {
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "unreadable BEN.DTA" : "no BEN.DTA");
+    InstalledDrive drive;
+    if (present) write_file(drive.host("C:\\ZQ\\DTA\\BEN.DTA"), std::string(97, 'x'));
+    const RunResult r = drive.run_terminal(
+        "GET-MEDICO provider_code=0012\n"
+        "GET-CPF entered_cpf=12345678901\n"
+        "MENSAGEM\n"
+        "GET-CPF event=X\n"
+        "GET-MEDICO event=Z\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const Transcript t(drive);
+    EXPECT_EQ(t.messages(), std::vector<std::string>{kNoBeneficiary});
+    EXPECT_EQ(t.count("PUT-NOMES"), 0);
+  }
+}
+
+TEST(Identification, FoundBeneficiaryShowsNamesAndStartsAnEmptyGrid) {
+  InstalledDrive drive;
+  write_fixture_tables();
+  // A grid left by an earlier beneficiary.
+  {
+    KeyedFile work("C:\\ZQ\\TMP\\ZQAUT.DTA", layouts::work_file);
+    ASSERT_TRUE(work.open(OpenMode::output).is_ok());
+    const std::string line = pad("10101012", 8) + std::string(146, ' ');
+    ASSERT_TRUE(work.write(std::span<const char>(line.data(), line.size())).is_ok());
+    ASSERT_TRUE(work.close().is_ok());
+  }
+  const RunResult r = drive.run_terminal(
+      "GET-MEDICO provider_code=0012\n"
+      "GET-CPF entered_cpf=98765432100\n"
+      "GET-TIPO event=X\n"
+      "GET-CPF event=X\n"
+      "GET-MEDICO event=Z\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  const auto names = t.of("PUT-NOMES");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0]["shown_beneficiary_name"], "JOSÉ PEREIRA");
+  EXPECT_EQ(names[0]["shown_beneficiary_text"], "PLANO PRATA");
+  EXPECT_EQ(t.last_grid()["grid_count"], "000");
+  EXPECT_TRUE(work_file_lines().empty());
+  // The grid loop's opening: no notice, nothing to authorize or confirm.
+  const std::vector<std::string> expected = {
+      "GET-MEDICO", "PUT-CANCELA", "GET-CPF",    "PUT-NOMES",   "PUT-CANCELA", "PUT-AVISO",
+      "ROT-NAOAUTO", "ROT-NAOCONF", "ROT-NAOAUTO", "PUT-MATRIZ", "GET-TIPO",    "PUT-CANCELA",
+      "GET-CPF",    "GET-MEDICO"};
+  EXPECT_EQ(t.procedures(), expected);
+}
+
+}  // namespace
+}  // namespace zq::test
