@@ -1,0 +1,83 @@
+// ZQXCL: the scripted SFTP client. Takes no arguments: reads the script
+// file of the installation's settings ("C:\ZQ\PRG\SFTP.TXT" by default),
+// carries it out and ends. Shows nothing and asks nothing; everything it
+// does goes to "ZQXCL.LOG" in the PRG folder. Exit statuses in runner.h.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "client_log.h"
+#include "runner.h"
+#include "script.h"
+#include "ssh_error.h"
+#include "zq/drive_path.h"
+#include "zq/error_report.h"
+#include "zq/settings.h"
+
+namespace {
+
+// A script is a handful of short lines; anything this big is not one.
+constexpr size_t kMaxScriptBytes = 1 << 20;
+
+bool read_whole(const std::string& host, std::string* text, std::string* error) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = zq::client::describe_errno(errno);
+    return false;
+  }
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = zq::client::describe_errno(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(buf, static_cast<size_t>(n));
+    if (text->size() > kMaxScriptBytes) {
+      *error = "larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** /*argv*/) {
+  using namespace zq::client;
+  // A connection that the peer or the watchdog closed must give an error,
+  // not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  zq::Settings settings = zq::load_settings();
+  std::string prg = settings.paths.prg_folder;
+  if (!prg.empty() && prg.back() != '\\' && prg.back() != '/') prg += '\\';
+  zq::set_log_folder(prg);
+  ClientLog log(zq::host_path(prg + "ZQXCL.LOG"));
+
+  const std::string& script_file = settings.paths.script_file;
+  log.write("start: script " + script_file);
+  if (argc > 1) log.write("arguments ignored: the script file says what to do");
+  std::string text, error;
+  if (!read_whole(zq::host_path(script_file), &text, &error)) {
+    log.write("script " + script_file + " unreadable: " + error + "; nothing done (exit 2)");
+    return kExitBadScript;
+  }
+  Script script = parse_script(text);
+  if (!script.ok()) {
+    log.write("script " + script_file + " line " + std::to_string(script.error_line) + ": " +
+              script.error + "; nothing done (exit 2)");
+    return kExitBadScript;
+  }
+  int status = run_script(script, log);
+  log.write("end: exit status " + std::to_string(status));
+  return status;
+}

@@ -1,0 +1,54 @@
+#include "runner.h"
+
+#include "sftp_session.h"
+#include "watchdog.h"
+
+namespace zq::client {
+
+int run_script(const Script& script, const ClientLog& log) {
+  Watchdog watchdog(log);
+  SftpSession session(log, watchdog);
+  for (size_t i = 0; i < script.commands.size(); ++i) {
+    const Command& c = script.commands[i];
+    Outcome outcome{true, ""};
+    switch (c.kind) {
+      case CommandKind::kOption:
+        // batch: the client never asks anything and always stops at the
+        // first failure; confirm: an existing local file is replaced.
+        break;
+      case CommandKind::kOpen:
+        outcome = session.open(c.open);
+        break;
+      case CommandKind::kPut:
+        outcome = session.put(c.args[0], c.args[1]);
+        break;
+      case CommandKind::kGet:
+        outcome = session.get(c.args[0], c.args[1]);
+        break;
+      case CommandKind::kRm:
+        for (const auto& path : c.args) {
+          outcome = session.remove(path);
+          if (!outcome.ok) break;
+        }
+        break;
+      case CommandKind::kExit:
+        break;
+    }
+    std::string head = "line " + std::to_string(c.line) + ": " + describe_command(c) + ": ";
+    if (!outcome.ok) {
+      log.write(head + "FAILED: " + outcome.text);
+      size_t left = script.commands.size() - i - 1;
+      if (left > 0)
+        log.write("stopped: the " + std::to_string(left) + " command(s) after line " +
+                  std::to_string(c.line) + " not run");
+      session.close();
+      return kExitCommandFailed;
+    }
+    log.write(head + "ok" + (outcome.text.empty() ? "" : " (" + outcome.text + ")"));
+    if (c.kind == CommandKind::kExit) break;
+  }
+  session.close();
+  return kExitAllDone;
+}
+
+}  // namespace zq::client

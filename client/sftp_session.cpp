@@ -1,0 +1,225 @@
+// The session's connection steps: connect, host-key check, login, SFTP
+// start, close; and the remote remove. Transfers are in sftp_transfer.cpp.
+#include "sftp_session.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "fingerprint.h"
+#include "host_key.h"
+#include "ssh_error.h"
+
+namespace zq::client {
+
+namespace {
+
+// A TCP connection to host:port within `timeout_ms`, blocking afterwards,
+// with Nagle off. Returns the socket or -1 with the reason.
+int connect_tcp(const std::string& host, int port, int timeout_ms, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) {
+    *error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
+    return -1;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int fd = -1;
+  *error = "cannot connect to " + host + ":" + std::to_string(port);
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (s < 0) continue;
+    int err = 0;
+    if (::connect(s, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
+      if (err == EINPROGRESS) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        pollfd p{s, POLLOUT, 0};
+        int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+        socklen_t len = sizeof err;
+        if (ready <= 0)
+          err = ETIMEDOUT;
+        else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+          err = errno;
+      }
+    }
+    if (err != 0) {
+      *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + describe_errno(err);
+      ::close(s);
+      continue;
+    }
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fd = s;
+  }
+  ::freeaddrinfo(found);
+  return fd;
+}
+
+}  // namespace
+
+SftpSession::SftpSession(const ClientLog& log, Watchdog& watchdog)
+    : log_(log), watchdog_(watchdog) {}
+
+SftpSession::~SftpSession() { close(); }
+
+const char* SftpSession::state_name(State state) {
+  switch (state) {
+    case State::kClosed: return "closed";
+    case State::kConnected: return "connected";
+    case State::kVerified: return "host key verified";
+    case State::kAuthenticated: return "logged in";
+    case State::kReady: return "ready";
+    case State::kBroken: return "broken";
+  }
+  return "?";
+}
+
+Outcome SftpSession::failed(const std::string& what) {
+  bool timed_out = watchdog_.fired();
+  std::string why = describe_error(ssh_, sftp_, timed_out, timeout_seconds_);
+  if (timed_out || !ssh_ || !ssh_is_connected(ssh_)) state_ = State::kBroken;
+  return {false, what + ": " + why};
+}
+
+Outcome SftpSession::need_ready(const char* verb) const {
+  if (state_ == State::kReady) return {true, ""};
+  return {false, std::string(verb) + ": no open session (" + state_name(state_) + ")"};
+}
+
+Outcome SftpSession::open(const OpenCommand& command) {
+  if (state_ != State::kClosed)
+    return {false, std::string("open: a session is already ") + state_name(state_)};
+  timeout_seconds_ = command.timeout_seconds;
+  watchdog_.arm(std::chrono::seconds(timeout_seconds_));
+  Outcome step = connect(command);
+  if (step.ok) step = verify_host_key(command);
+  if (step.ok) step = authenticate(command);
+  if (step.ok) step = start_sftp();
+  if (!step.ok) close();
+  return step;
+}
+
+Outcome SftpSession::connect(const OpenCommand& command) {
+  std::string error;
+  int fd = connect_tcp(command.url.host, command.url.port, timeout_seconds_ * 1000, &error);
+  if (fd < 0) return {false, error};
+  // The watchdog shuts the connection down through a copy of the socket,
+  // which stays valid however libssh handles its own.
+  guard_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  watchdog_.set_socket(guard_fd_);
+  watchdog_.progress();
+
+  ssh_ = ssh_new();
+  if (!ssh_) {
+    ::close(fd);
+    return {false, "cannot create an SSH session"};
+  }
+  // What the script says is all there is: no ssh configuration files, no
+  // known-hosts files (the fingerprint of the script is the check).
+  int off = 0, on = 1;
+  long timeout = timeout_seconds_;
+  std::string algorithms = host_key_algorithms(command.host_keys);
+  socket_t sock = fd;
+  bool set = ssh_options_set(ssh_, SSH_OPTIONS_PROCESS_CONFIG, &off) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_HOST, command.url.host.c_str()) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_PORT, &command.url.port) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_USER, command.url.user.c_str()) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_NODELAY, &on) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_HOSTKEYS, algorithms.c_str()) == SSH_OK &&
+             ssh_options_set(ssh_, SSH_OPTIONS_FD, &sock) == SSH_OK;
+  if (!set) {
+    Outcome o = failed("cannot set the session's options");
+    return o;
+  }
+  if (ssh_connect(ssh_) != SSH_OK) return failed("connection to " + url_for_log(command.url));
+  watchdog_.progress();
+  state_ = State::kConnected;
+  return {true, ""};
+}
+
+Outcome SftpSession::verify_host_key(const OpenCommand& command) {
+  HostKeyFacts key;
+  ssh_key server_key = nullptr;
+  bool read = ssh_get_server_publickey(ssh_, &server_key) == SSH_OK && server_key &&
+              read_host_key(server_key, &key);
+  if (server_key) ssh_key_free(server_key);
+  if (!read) return failed("cannot read the server's host key");
+  std::string seen = "host key " + describe(key);
+  if (!matches_any(command.host_keys, key)) {
+    // Nothing but the key exchange has been sent: no login is tried.
+    log_.write(seen + " does not match -hostkey=\"" + command.host_key_text +
+               "\": not logging in");
+    return {false, "the server's host key does not match (" + seen + ")"};
+  }
+  log_.write(seen + " matches");
+  state_ = State::kVerified;
+  return {true, ""};
+}
+
+Outcome SftpSession::authenticate(const OpenCommand& command) {
+  int rc = ssh_userauth_password(ssh_, nullptr, command.url.password->c_str());
+  watchdog_.progress();
+  if (rc == SSH_AUTH_SUCCESS) {
+    state_ = State::kAuthenticated;
+    return {true, ""};
+  }
+  if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL)
+    return {false, "login refused for user " + command.url.user + " (password)"};
+  return failed("login as " + command.url.user);
+}
+
+Outcome SftpSession::start_sftp() {
+  sftp_ = sftp_new(ssh_);
+  if (!sftp_) return failed("cannot open the SFTP channel");
+  if (sftp_init(sftp_) != SSH_OK) return failed("cannot start SFTP");
+  watchdog_.progress();
+  state_ = State::kReady;
+  return {true, "connected"};
+}
+
+Outcome SftpSession::remove(const std::string& remote) {
+  Outcome ready = need_ready("rm");
+  if (!ready.ok) return ready;
+  watchdog_.progress();
+  if (sftp_unlink(sftp_, remote.c_str()) != SSH_OK) return failed("rm " + remote);
+  watchdog_.progress();
+  return {true, "removed"};
+}
+
+void SftpSession::close() {
+  // Still watched: a peer that stops answering cannot hold the goodbye up.
+  watchdog_.progress();
+  if (sftp_) {
+    sftp_free(sftp_);
+    sftp_ = nullptr;
+  }
+  if (ssh_) {
+    ssh_disconnect(ssh_);
+    ssh_free(ssh_);
+    ssh_ = nullptr;
+  }
+  watchdog_.disarm();
+  watchdog_.set_socket(-1);
+  if (guard_fd_ >= 0) ::close(guard_fd_);
+  guard_fd_ = -1;
+  state_ = State::kClosed;
+}
+
+}  // namespace zq::client
