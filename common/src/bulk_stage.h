@@ -37,10 +37,12 @@ class BulkStage {
  private:
   static constexpr std::size_t kChunkRecords = 8192;
 
-  // An open-addressing set of record numbers (+1; 0 is empty), distinct by
-  // the value of one key.
+  // An open-addressing set of records, distinct by the value of one key.
+  // A slot holds the low half of the value's hash (which also gives its
+  // home slot) beside the record number + 1 (0: empty), so that probes and
+  // growth seldom touch a record.
   struct KeySet {
-    std::vector<std::uint32_t> slots;
+    std::vector<std::uint64_t> slots;
     std::size_t used = 0;
   };
 

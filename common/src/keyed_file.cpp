@@ -28,10 +28,15 @@ using detail::status_from_sqlite;
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kPageSize = 4096;
+// 16 KiB pages: fewer, shallower pages than 4 KiB for both the bulk build
+// and random reads by key (measured with bench/common).
+constexpr int kPageSize = 16384;
 // Input-output writes are committed with a synced rollback journal: a write
 // that returned "00" survives a crash of the process and of the machine.
 constexpr const char* kDurableSync = "PRAGMA synchronous=FULL";
+
+constexpr const char* kReadMap = "PRAGMA mmap_size=1073741824";
+constexpr const char* kInputOnly = "PRAGMA query_only=1;PRAGMA locking_mode=EXCLUSIVE";
 
 // The name beside the final file under which a replacement is built.
 std::string build_name(const std::string& host) { return host + ".build"; }
@@ -207,7 +212,9 @@ void KeyedFile::Impl::bind_keys(sqlite3_stmt* stmt, const char* record, int firs
   for (int k = 0; k < layout_.key_count; ++k) {
     const std::string_view v = key_of(k, record);
     const int param = k == 0 ? first_param : first_param + 2 + k;
-    sqlite3_bind_blob(stmt, param, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    // A split key's value lives in a buffer that the next record reuses.
+    sqlite3_bind_blob(stmt, param, v.data(), static_cast<int>(v.size()),
+                      detail::contiguous(layout_.keys[k]) ? SQLITE_STATIC : SQLITE_TRANSIENT);
   }
 }
 
@@ -321,13 +328,22 @@ FileStatus KeyedFile::Impl::open(OpenMode mode) {
     }
   }
   const bool input = mode == OpenMode::input;
-  st = open_db(host_, input ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  // Opened for writing where the file allows it even for input, so that a
+  // journal left by a crashed writer can be rolled back; input refuses
+  // writes with query_only.
+  st = open_db(host_, SQLITE_OPEN_READWRITE);
   if (!st.is_ok()) return st;
-  st = check_layout();
+  // Input holds its read lock from the first read to close: each read then
+  // costs no locking and no check for changes by another process. Files are
+  // replaced by rename, never rewritten in place while a reader has them.
+  if (input) st = exec(kInputOnly);
+  if (st.is_ok()) st = check_layout();
   if (st.is_ok() && !input && sqlite3_db_readonly(db_, "main") == 1) {
     log_line("keyed file", path_ + " (" + host_ + "): file is read-only");
     st = FileStatus::not_permitted();
   }
+  // Reads through a memory map: no system call for a page that is cached.
+  if (st.is_ok()) st = exec(kReadMap);
   if (st.is_ok() && mode == OpenMode::input_output) st = exec(kDurableSync);
   if (st.is_ok() && mode == OpenMode::output) st = exec("BEGIN");
   if (!st.is_ok()) {
@@ -369,23 +385,35 @@ FileStatus KeyedFile::Impl::open_bulk() {
 
 FileStatus KeyedFile::Impl::finish_bulk() {
   FileStatus st = exec("BEGIN");
+  // Many rows a statement: the per-statement work is a large part of the
+  // cost of a row.
+  constexpr int kRows = 64;
+  const int columns = detail::insert_columns(layout_);
+  sqlite3_stmt* batch = nullptr;
   sqlite3_stmt* ins = nullptr;
-  if (st.is_ok()) prepare(ins, detail::insert_sql(layout_), st);
+  if (st.is_ok()) prepare(batch, detail::insert_sql(layout_, kRows), st);
+  if (st.is_ok()) prepare(ins, detail::insert_sql(layout_, 1), st);
   if (st.is_ok()) {
     const std::vector<std::uint32_t> order = stage_->prime_order();
-    for (std::uint32_t i : order) {
-      const char* rec = stage_->record(i);
-      bind_keys(ins, rec, 1);
-      sqlite3_bind_int64(ins, 2, static_cast<sqlite3_int64>(i) + 1);
-      sqlite3_bind_blob(ins, 3, rec, layout_.record_length, SQLITE_STATIC);
-      const int rc = sqlite3_step(ins);
-      sqlite3_reset(ins);
-      if (rc != SQLITE_DONE) {
-        st = fail(rc, SqliteStage::operation, "bulk insert");
-        break;
+    for (std::size_t done = 0; done < order.size() && st.is_ok();) {
+      const bool full = order.size() - done >= kRows;
+      sqlite3_stmt* stmt = full ? batch : ins;
+      const int rows = full ? kRows : 1;
+      for (int r = 0; r < rows; ++r) {
+        const std::uint32_t i = order[done + static_cast<std::size_t>(r)];
+        const char* rec = stage_->record(i);
+        const int base = r * columns + 1;
+        bind_keys(stmt, rec, base);
+        sqlite3_bind_int64(stmt, base + 1, static_cast<sqlite3_int64>(i) + 1);
+        sqlite3_bind_blob(stmt, base + 2, rec, layout_.record_length, SQLITE_STATIC);
       }
+      const int rc = sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+      if (rc != SQLITE_DONE) st = fail(rc, SqliteStage::operation, "bulk insert");
+      done += static_cast<std::size_t>(rows);
     }
   }
+  sqlite3_finalize(batch);
   sqlite3_finalize(ins);
   stage_.reset();  // the records are in the file now: free them before indexing
   if (st.is_ok()) st = exec(detail::index_sql(layout_));
@@ -439,7 +467,7 @@ FileStatus KeyedFile::Impl::step_cursor() {
 // it to the first of them.
 FileStatus KeyedFile::Impl::open_cursor() {
   drop_cursor();
-  const std::string k = "k" + std::to_string(pos_key_);
+  const std::string k = detail::key_column(pos_key_);
   const bool unique = detail::unique_key(layout_, pos_key_);
   const std::string select = "SELECT " + k + ", seq, record FROM records WHERE ";
   const std::string order = unique ? " ORDER BY " + k : " ORDER BY " + k + ", seq";
@@ -480,15 +508,13 @@ FileStatus KeyedFile::Impl::read(int key, std::span<char> record) {
   drop_cursor();
   pos_ = Pos::none;
   const std::string value(key_of(key, record.data()));
-  const std::string k = "k" + std::to_string(key);
   FileStatus st;
-  sqlite3_stmt* stmt =
-      prepare(read_eq_[key],
-              detail::unique_key(layout_, key)
-                  ? "SELECT seq, record FROM records WHERE " + k + " = ?1"
-                  : "SELECT seq, record FROM records WHERE " + k + " = ?1 ORDER BY seq LIMIT 2",
-              st);
-  if (!stmt) return st;
+  if (!read_eq_[key]) {
+    const std::string sql = "SELECT seq, record FROM records WHERE " + detail::key_column(key) +
+                            " = ?1" + (detail::unique_key(layout_, key) ? "" : " ORDER BY seq LIMIT 2");
+    if (!prepare(read_eq_[key], sql, st)) return st;
+  }
+  sqlite3_stmt* stmt = read_eq_[key];
   sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   int rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) {
@@ -579,7 +605,7 @@ FileStatus KeyedFile::Impl::next_sequence() {
 FileStatus KeyedFile::Impl::duplicate_alternate(const char* record, FileStatus ok) {
   for (int k = 1; k < layout_.key_count; ++k) {
     if (detail::unique_key(layout_, k)) continue;
-    const std::string c = "k" + std::to_string(k);
+    const std::string c = detail::key_column(k);
     FileStatus st;
     sqlite3_stmt* stmt = prepare(
         count_eq_[k], "SELECT count(*) FROM (SELECT 1 FROM records WHERE " + c + " = ?1 LIMIT 2)",
@@ -622,7 +648,7 @@ FileStatus KeyedFile::Impl::rewrite(std::span<const char> record) {
   FileStatus st;
   std::string sql = "UPDATE records SET record = ?3";
   for (int k = 1; k < layout_.key_count; ++k)
-    sql += ", k" + std::to_string(k) + " = ?" + std::to_string(k + 3);
+    sql += ", " + detail::key_column(k) + " = ?" + std::to_string(k + 3);
   sqlite3_stmt* stmt = prepare(update_, sql + " WHERE k0 = ?1", st);
   if (!stmt) return st;
   bind_keys(stmt, record.data(), 1);

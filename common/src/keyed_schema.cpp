@@ -7,7 +7,7 @@ std::string layout_text(const KeyedLayout& layout) {
   for (int k = 0; k < layout.key_count; ++k) {
     const KeyDef& key = layout.keys[k];
     if (k) out += ',';
-    out += 'k' + std::to_string(k) + '=';
+    out += key_column(k) + '=';
     for (std::uint8_t s = 0; s < key.segment_count; ++s) {
       if (s) out += '+';
       const unsigned first = key.segments[s].offset + 1u;
@@ -24,7 +24,7 @@ std::string schema_sql(const KeyedLayout& layout) {
       " key_layout TEXT NOT NULL);"
       "CREATE TABLE records(k0 BLOB NOT NULL PRIMARY KEY, seq INTEGER NOT NULL,"
       " record BLOB NOT NULL";
-  for (int k = 1; k < layout.key_count; ++k) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
+  for (int k = 1; k < layout.key_count; ++k) sql += ", " + key_column(k) + " BLOB NOT NULL";
   sql += ") WITHOUT ROWID;";
   return sql;
 }
@@ -47,14 +47,20 @@ std::string meta_sql(const KeyedLayout& layout) {
          std::to_string(layout.record_length) + ", '" + layout_text(layout) + "')";
 }
 
-std::string insert_sql(const KeyedLayout& layout) {
+std::string insert_sql(const KeyedLayout& layout, int rows) {
   std::string sql = "INSERT INTO records(k0, seq, record";
-  std::string values = ") VALUES(?1, ?2, ?3";
+  std::string row = "(?, ?, ?";
   for (int k = 1; k < layout.key_count; ++k) {
-    sql += ", k" + std::to_string(k);
-    values += ", ?" + std::to_string(k + 3);
+    sql += ", " + key_column(k);
+    row += ", ?";
   }
-  return sql + values + ")";
+  row += ')';
+  sql += ") VALUES";
+  for (int r = 0; r < rows; ++r) {
+    if (r) sql += ',';
+    sql += row;
+  }
+  return sql;
 }
 
 }  // namespace zq::detail

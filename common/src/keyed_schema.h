@@ -20,6 +20,13 @@ inline bool unique_key(const KeyedLayout& layout, int key) {
   return key == 0 || !layout.keys[key].duplicates;
 }
 
+// The column of key `k` ("k0", "k1", ...).
+inline std::string key_column(int k) {
+  std::string c(1, 'k');
+  c += std::to_string(k);
+  return c;
+}
+
 // The key layout as stored in the file, e.g. "97:k0=1-11,k1=9-58/dup".
 std::string layout_text(const KeyedLayout& layout);
 
@@ -29,8 +36,10 @@ std::string schema_sql(const KeyedLayout& layout);
 std::string index_sql(const KeyedLayout& layout);
 // The row of the meta table.
 std::string meta_sql(const KeyedLayout& layout);
-// INSERT of one record: ?1 k0, ?2 seq, ?3 record, ?4.. k1...
-std::string insert_sql(const KeyedLayout& layout);
+// INSERT of `rows` records; the parameters of row r start at
+// r * insert_columns() + 1, in the order k0, seq, record, k1, k2, ...
+std::string insert_sql(const KeyedLayout& layout, int rows = 1);
+inline int insert_columns(const KeyedLayout& layout) { return layout.key_count + 2; }
 
 // Copies the value of `key` out of `record` into `out` (key.length() bytes).
 inline void gather_key(const KeyDef& key, const char* record, char* out) {
