@@ -12,11 +12,7 @@ std::unique_ptr<FrontEnd> make_front_end(std::uint16_t& error) {
   error = 0;
   const char* env = std::getenv("ZQ_SCREEN");
   const std::string_view choice = env && *env ? env : "tui";
-  if (choice == "tui") {
-    auto fe = make_tui_front_end();
-    if (!fe) error = kFrontEndFailure;
-    return fe;
-  }
+  if (choice == "tui") return make_tui_front_end();
   constexpr std::string_view kScript = "script:";
   if (choice.starts_with(kScript) && choice.size() > kScript.size())
     return make_script_front_end(std::string(choice.substr(kScript.size())));

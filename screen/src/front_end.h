@@ -33,7 +33,8 @@ class FrontEnd {
 std::unique_ptr<FrontEnd> make_front_end(std::uint16_t& error);
 
 std::unique_ptr<FrontEnd> make_script_front_end(const std::string& script_path);
-// nullptr when the terminal cannot be used for a text UI.
+// The text UI takes the terminal at the first start; a start fails with
+// kFrontEndFailure when standard input and output are no usable terminal.
 std::unique_ptr<FrontEnd> make_tui_front_end();
 
 }  // namespace zq::screen

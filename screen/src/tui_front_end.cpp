@@ -1,8 +1,142 @@
+// The text UI (ncursesw): the terminal's set as one screen that keeps its
+// state between procedure calls, and the transfer library's set as a
+// "please wait" state over it.
+#include <algorithm>
+#include <memory>
+
 #include "front_end.h"
+#include "tui_prompts.h"
+#include "tui_terminal.h"
+#include "zq/field.h"
+#include "zq/screen/error_codes.h"
+#include "zq/text_code.h"
 
 namespace zq::screen {
+namespace {
 
-// The text UI is not built yet: "tui" reports a front-end failure.
-std::unique_ptr<FrontEnd> make_tui_front_end() { return nullptr; }
+using namespace tui;
+
+constexpr int kSpinnerStepMs = 120;
+constexpr const char* kSpinner = "|/-\\";
+
+class TuiFrontEnd final : public FrontEnd {
+ public:
+  std::uint16_t set_started(const SetDefinition& set) override {
+    if (!start_curses()) return kFrontEndFailure;
+    if (set.table == ProcedureTable::kTransfer) {
+      ++library_sets_;
+      state_.status = "Comunicando com a central...";
+    }
+    redraw();
+    return 0;
+  }
+
+  void set_ended(const SetDefinition& ended, const SetDefinition*) override {
+    if (ended.table == ProcedureTable::kTransfer && --library_sets_ == 0) state_.status.clear();
+    redraw();
+  }
+
+  std::uint16_t run(const SetDefinition& set, Procedure procedure, char* data) override {
+    if (set.table == ProcedureTable::kTransfer) {
+      // "TERMINA" itself shows nothing: set_ended puts the screen back.
+      if (procedure == Procedure::kContaTempo) library_wait(set.pause_ms);
+      return 0;
+    }
+    run_terminal(set, procedure, *reinterpret_cast<data_block*>(data));
+    return 0;
+  }
+
+ private:
+  void redraw() {
+    draw_screen(state_);
+    present();
+  }
+
+  void run_terminal(const SetDefinition& set, Procedure procedure, data_block& block) {
+    switch (procedure) {
+      case Procedure::kIniTela: install_form(state_, block); break;
+      case Procedure::kFimTela: state_.installing = false; break;
+      case Procedure::kMensagem: message_prompt(state_, block); break;
+      case Procedure::kGetMedico: provider_prompt(state_, block); break;
+      case Procedure::kPutCancela: state_.cancel_shown = true; break;
+      case Procedure::kRetCancela: state_.cancel_shown = false; break;
+      case Procedure::kGetCpf: beneficiary_prompt(state_, block); break;
+      case Procedure::kPutNomes:
+        state_.beneficiary_name = std::string(zq::trim_right(zq::view(block.shown_beneficiary_name)));
+        state_.beneficiary_text = std::string(zq::trim_right(zq::view(block.shown_beneficiary_text)));
+        break;
+      case Procedure::kPutAviso: state_.notice = std::string(zq::trim_right(zq::view(block.notice_text))); break;
+      case Procedure::kRotAutoriza: state_.authorize_enabled = true; break;
+      case Procedure::kRotNaoAuto: state_.authorize_enabled = false; break;
+      case Procedure::kRotConfirma: confirm_prompt(state_, block); break;
+      case Procedure::kRotNaoConf: state_.confirm_enabled = false; break;
+      case Procedure::kPutMatriz: take_grid(block); break;
+      case Procedure::kGetTipo: grid_prompt(state_, block); break;
+      case Procedure::kGetVetor: result_prompt(state_, block); break;
+      case Procedure::kRotExc: focus_prompt(state_, block, false); break;
+      case Procedure::kRotInc: focus_prompt(state_, block, true); break;
+      case Procedure::kLimpa1:
+        state_.prompt_label.clear();
+        state_.prompt_value.clear();
+        break;
+      case Procedure::kLimpa2: state_.keys_cleared = true; break;
+      case Procedure::kLimpa3: state_.grid_cursor_shown = false; break;
+      case Procedure::kErroConexao: connection_prompt(state_, block); break;
+      case Procedure::kContaTempo: terminal_wait(set.pause_ms); break;
+      case Procedure::kTermina: break;  // not in the terminal's table
+    }
+    redraw();
+  }
+
+  void take_grid(const data_block& block) {
+    const auto count = std::min<std::uint64_t>(zq::digits_value(zq::view(block.grid_count)),
+                                               static_cast<std::uint64_t>(kListEntries));
+    state_.grid.clear();
+    state_.grid_codes.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      state_.grid.emplace_back(zq::view(block.grid[i].grid_line));
+      state_.grid_codes.emplace_back(zq::view(block.grid[i].grid_code));
+    }
+    follow_cursor(state_);
+  }
+
+  // Waits `ms`, turning a spinner on the status line.
+  template <typename Draw>
+  void spin(int ms, Draw draw) {
+    for (int left = ms; left > 0; left -= kSpinnerStepMs) {
+      spinner_ = (spinner_ + 1) % 4;
+      draw(kSpinner[spinner_]);
+      present();
+      pause_resizable(std::min(left, kSpinnerStepMs));
+    }
+  }
+
+  void terminal_wait(int ms) {
+    const std::string before = state_.status;
+    spin(ms, [&](char c) {
+      state_.status = std::string("Aguarde ") + c;
+      draw_screen(state_);
+    });
+    state_.status = before;
+  }
+
+  void library_wait(int ms) {
+    spin(ms, [&](char c) {
+      draw_screen(state_);
+      draw_dialog("Atualização das tabelas",
+                  {zq::to_cp1252("Atualizando tabelas de referência..."),
+                   std::string("Aguarde ") + c},
+                  {});
+    });
+  }
+
+  ScreenState state_;
+  int library_sets_ = 0;
+  int spinner_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_tui_front_end() { return std::make_unique<TuiFrontEnd>(); }
 
 }  // namespace zq::screen

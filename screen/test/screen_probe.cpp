@@ -5,8 +5,10 @@
 //   C:NAME run procedure NAME in the set on top
 //   F:FIELD=VALUE  put VALUE into a data-block field (left-aligned)
 //   P:FIELD        print FIELD=<value>
+//   G:N / R:N      fill N grid / result entries with sample lines (and the count)
 // Output: one line per N/S/C step, "<step> <screen_error_code>".
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "zq/screen/data_block.h"
 #include "zq/screen/runtime.h"
 #include "zq/screen/screen_request.h"
+#include "zq/text_code.h"
 
 int main(int argc, char** argv) {
   using namespace zq::screen;
@@ -56,7 +59,26 @@ int main(int argc, char** argv) {
         const BlockField* field = find_block_field(arg.substr(0, eq));
         if (!field || eq == std::string_view::npos) return 2;
         zq::put_text(std::span<char>(reinterpret_cast<char*>(&block) + field->offset, field->width),
-                     arg.substr(eq + 1));
+                     zq::to_cp1252(arg.substr(eq + 1)));
+        continue;
+      }
+      case 'G':
+      case 'R': {
+        const int n = std::atoi(std::string(arg).c_str());
+        for (int e = 0; e < n && e < kListEntries; ++e) {
+          char code[9];
+          std::snprintf(code, sizeof code, "%08d", 10101000 + e);
+          const std::string text = std::string(code) + "  PROCEDIMENTO DE TESTE N\xDAMERO " + std::to_string(e + 1);
+          if (step[0] == 'G') {
+            zq::put_text(zq::span(block.grid[e].grid_code), code);
+            zq::put_text(zq::span(block.grid[e].grid_line), text);
+          } else {
+            zq::put_text(zq::span(block.result_list[e].result_code), code);
+            zq::put_text(zq::span(block.result_list[e].result_line), text);
+          }
+        }
+        zq::put_digits(step[0] == 'G' ? zq::span(block.grid_count) : zq::span(block.result_count),
+                       static_cast<unsigned>(n));
         continue;
       }
       case 'P': {

@@ -1,0 +1,318 @@
+#include "tui_terminal.h"
+
+#include <curses.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cwchar>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zq/error_report.h"
+#include "zq/text_code.h"
+
+namespace zq::screen::tui {
+namespace {
+
+SCREEN* g_screen = nullptr;
+bool g_active = false;
+bool g_colours = false;
+
+constexpr std::array kRestoreSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT};
+std::array<struct sigaction, kRestoreSignals.size()> g_previous{};
+volatile sig_atomic_t g_in_signal = 0;
+
+void on_fatal_signal(int sig) {
+  if (!g_in_signal) {
+    g_in_signal = 1;
+    // endwin is not async-signal-safe; at this point giving the person a
+    // usable terminal back matters more.
+    if (g_active) endwin();
+    g_active = false;
+  }
+  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
+    if (kRestoreSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  raise(sig);  // taken with the previous disposition once this handler returns
+}
+
+void install_signal_handlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
+    sigaction(kRestoreSignals[i], &action, nullptr);
+}
+
+void save_signal_handlers() {
+  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
+    sigaction(kRestoreSignals[i], nullptr, &g_previous[i]);
+}
+
+void restore_signal_handlers() {
+  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
+    sigaction(kRestoreSignals[i], &g_previous[i], nullptr);
+}
+
+enum Pair : short { kTitlePair = 1, kKeyPair, kNoticePair, kFramePair, kFieldPair };
+
+attr_t attribute(Style style) {
+  switch (style) {
+    case Style::kNormal: return A_NORMAL;
+    case Style::kTitle: return g_colours ? COLOR_PAIR(kTitlePair) | A_BOLD : A_REVERSE | A_BOLD;
+    case Style::kHighlight: return A_REVERSE;
+    case Style::kKey: return g_colours ? COLOR_PAIR(kKeyPair) : A_REVERSE;
+    case Style::kNotice: return g_colours ? COLOR_PAIR(kNoticePair) | A_BOLD : A_BOLD;
+    case Style::kFrame: return g_colours ? COLOR_PAIR(kFramePair) : A_NORMAL;
+    case Style::kField: return g_colours ? COLOR_PAIR(kFieldPair) : A_UNDERLINE;
+    case Style::kBold: return A_BOLD;
+  }
+  return A_NORMAL;
+}
+
+// The character in the terminal's multibyte form (UTF-8 in a UTF-8 locale).
+std::string multibyte_of(wint_t c) {
+  char buffer[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(c), &state);
+  return n == static_cast<std::size_t>(-1) ? std::string() : std::string(buffer, n);
+}
+
+Key function_key(int code) {
+  switch (code) {
+    case KEY_ENTER: return {KeyName::kEnter};
+    case KEY_BACKSPACE: return {KeyName::kBackspace};
+    case KEY_DC: return {KeyName::kDelete};
+    case KEY_BTAB: return {KeyName::kBackTab};
+    case KEY_UP: return {KeyName::kUp};
+    case KEY_DOWN: return {KeyName::kDown};
+    case KEY_LEFT: return {KeyName::kLeft};
+    case KEY_RIGHT: return {KeyName::kRight};
+    case KEY_HOME: return {KeyName::kHome};
+    case KEY_END: return {KeyName::kEnd};
+    case KEY_PPAGE: return {KeyName::kPageUp};
+    case KEY_NPAGE: return {KeyName::kPageDown};
+    case KEY_RESIZE: return {KeyName::kResize};
+    default: break;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(12))
+    return {static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (code - KEY_F(1)))};
+  return {KeyName::kOther};
+}
+
+Key character_key(wint_t c) {
+  switch (c) {
+    case 10:
+    case 13: return {KeyName::kEnter};
+    case 27: return {KeyName::kEscape};
+    case 9: return {KeyName::kTab};
+    case 8:
+    case 127: return {KeyName::kBackspace};
+    default: break;
+  }
+  if (c < 0x20) return {KeyName::kOther};
+  const std::string cp = zq::to_cp1252(multibyte_of(c));
+  // A character without a Windows-1252 form cannot go into a field.
+  if (cp.size() != 1 || (cp[0] == '?' && c != '?')) return {KeyName::kOther};
+  return {KeyName::kChar, cp[0]};
+}
+
+// The terminal the UI draws on: standard input and output when they are
+// one, otherwise the controlling terminal (so that standard output may go
+// to a file).
+bool open_terminal(FILE*& in, FILE*& out) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    in = stdin;
+    out = stdout;
+    return true;
+  }
+  FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  in = out = tty;
+  return true;
+}
+
+}  // namespace
+
+bool start_curses() {
+  if (g_active) return true;
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set (UTF-8)
+  save_signal_handlers();
+  if (!g_screen) {
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    if (!open_terminal(in, out)) {
+      zq::log_line("screen", "the text UI finds no terminal (standard input and output are none, "
+                             "and there is no controlling terminal)");
+      return false;
+    }
+    g_screen = newterm(nullptr, out, in);
+    if (!g_screen) {
+      zq::log_line("screen", "the text UI cannot use this terminal (TERM unknown?)");
+      return false;
+    }
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      std::atexit(&stop_curses);
+    }
+  } else {
+    set_term(g_screen);
+    refresh();
+  }
+  g_active = true;
+  install_signal_handlers();
+  zq::set_screen_owns_terminal(true);
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  set_escdelay(40);
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+    init_pair(kTitlePair, COLOR_WHITE, COLOR_BLUE);
+    init_pair(kKeyPair, COLOR_BLACK, COLOR_CYAN);
+    init_pair(kNoticePair, COLOR_YELLOW, -1);
+    init_pair(kFramePair, COLOR_CYAN, -1);
+    init_pair(kFieldPair, COLOR_BLACK, COLOR_WHITE);
+    g_colours = true;
+  }
+  return true;
+}
+
+void stop_curses() {
+  if (!g_active) return;
+  g_active = false;
+  curs_set(1);
+  endwin();
+  restore_signal_handlers();
+  zq::set_screen_owns_terminal(false);
+}
+
+Key read_key(int timeout_ms) {
+  wtimeout(stdscr, timeout_ms);
+  for (int failures = 0;;) {
+    wint_t c = 0;
+    errno = 0;
+    const int kind = wget_wch(stdscr, &c);
+    if (kind == KEY_CODE_YES) return function_key(static_cast<int>(c));
+    if (kind != ERR) return character_key(c);
+    if (timeout_ms >= 0) return {KeyName::kNone};
+    // A wait for ever that fails: interrupted, or the terminal is gone.
+    if (errno == EINTR || ++failures < 100) continue;
+    zq::log_line("screen", "the terminal gives no more keys; the program ends");
+    stop_curses();
+    std::exit(1);
+  }
+}
+
+void drop_typed_ahead() { flushinp(); }
+
+int screen_rows() { return LINES; }
+int screen_cols() { return COLS; }
+void clear_all() { erase(); }
+
+void clear_row(int y, Style style) {
+  attrset(attribute(style));
+  mvhline(y, 0, ' ', COLS);
+  attrset(A_NORMAL);
+}
+
+void draw_text(int y, int x, std::string_view cp1252, int width, Style style) {
+  if (y < 0 || y >= LINES || x >= COLS) return;
+  const int room = COLS - x;
+  const int w = width < 0 ? std::min<int>(static_cast<int>(cp1252.size()), room) : std::min(width, room);
+  std::string text(cp1252.substr(0, static_cast<std::size_t>(std::max(w, 0))));
+  text.resize(static_cast<std::size_t>(std::max(w, 0)), ' ');
+  attrset(attribute(style));
+  mvaddstr(y, x, zq::to_utf8(text).c_str());
+  attrset(A_NORMAL);
+}
+
+int label_width(std::string_view utf8) {
+  int n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;  // one per character
+  return n;
+}
+
+int draw_label(int y, int x, std::string_view utf8, Style style) {
+  if (y < 0 || y >= LINES || x >= COLS) return 0;
+  // The labels are the UI's own text (Latin letters, arrows): one column a
+  // character. Cut at the right edge on a character boundary.
+  const int room = COLS - x;
+  std::size_t end = 0;
+  int n = 0;
+  while (end < utf8.size()) {
+    std::size_t next = end + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    if (n == room) break;
+    ++n;
+    end = next;
+  }
+  attrset(attribute(style));
+  mvaddnstr(y, x, utf8.data(), static_cast<int>(end));
+  attrset(A_NORMAL);
+  return n;
+}
+
+void horizontal_line(int y) {
+  attrset(attribute(Style::kFrame));
+  mvhline(y, 0, ACS_HLINE, COLS);
+  attrset(A_NORMAL);
+}
+
+void frame(int y, int x, int height, int width, std::string_view title_utf8) {
+  for (int r = y; r < y + height; ++r) draw_text(r, x, "", width);
+  attrset(attribute(Style::kFrame));
+  mvaddch(y, x, ACS_ULCORNER);
+  mvhline(y, x + 1, ACS_HLINE, width - 2);
+  mvaddch(y, x + width - 1, ACS_URCORNER);
+  mvvline(y + 1, x, ACS_VLINE, height - 2);
+  mvvline(y + 1, x + width - 1, ACS_VLINE, height - 2);
+  mvaddch(y + height - 1, x, ACS_LLCORNER);
+  mvhline(y + height - 1, x + 1, ACS_HLINE, width - 2);
+  mvaddch(y + height - 1, x + width - 1, ACS_LRCORNER);
+  attrset(A_NORMAL);
+  if (!title_utf8.empty()) {
+    draw_text(y, x + 2, " ", 1, Style::kFrame);
+    const int used = draw_label(y, x + 3, title_utf8, Style::kBold);
+    draw_text(y, x + 3 + used, " ", 1, Style::kFrame);
+  }
+}
+
+void cursor_at(int y, int x) {
+  curs_set(1);
+  move(y, x);
+}
+
+void hide_cursor() { curs_set(0); }
+
+void present() { refresh(); }
+
+bool pause_resizable(int ms) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(ms);
+  bool resized = false;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) break;
+    wtimeout(stdscr, static_cast<int>(left));
+    wint_t c = 0;
+    const int kind = wget_wch(stdscr, &c);
+    if (kind == KEY_CODE_YES && c == KEY_RESIZE) resized = true;
+  }
+  return resized;
+}
+
+}  // namespace zq::screen::tui

@@ -1,0 +1,52 @@
+// The text UI's hold on the terminal (ncursesw): starting and ending
+// curses, a clean terminal after any end of the process (endwin at exit,
+// and on SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT the
+// terminal is restored before the signal takes its course), keys, and
+// drawing of Windows-1252 text in a UTF-8 terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tui_keys.h"
+
+namespace zq::screen::tui {
+
+// Starts curses on standard input and output once; false (with a log line)
+// when they are no usable terminal.
+bool start_curses();
+// Ends curses and gives the terminal back; does nothing when not started.
+void stop_curses();
+
+// The next key; kNone after `timeout_ms` (-1: wait for ever). When the
+// terminal gives no more keys at all (it was closed), no person can answer
+// any prompt again: the process ends with status 1 after a log line.
+Key read_key(int timeout_ms = -1);
+// Drops keys typed ahead (before a prompt, so that keys pressed during a
+// wait do not answer it).
+void drop_typed_ahead();
+
+enum class Style { kNormal, kTitle, kHighlight, kKey, kNotice, kFrame, kField, kBold };
+
+int screen_rows();
+int screen_cols();
+void clear_all();
+void clear_row(int y, Style style = Style::kNormal);
+// Windows-1252 text at (y, x), cut or padded with spaces to `width`
+// columns (width < 0: as long as it is, up to the right edge).
+void draw_text(int y, int x, std::string_view cp1252, int width = -1, Style style = Style::kNormal);
+// A text of the UI's own (UTF-8 source text). Returns the columns used.
+int draw_label(int y, int x, std::string_view utf8, Style style = Style::kNormal);
+// Columns that a UTF-8 label takes.
+int label_width(std::string_view utf8);
+void horizontal_line(int y);
+// A frame with a title in its top edge; its inside is cleared.
+void frame(int y, int x, int height, int width, std::string_view title_utf8);
+void cursor_at(int y, int x);
+void hide_cursor();
+void present();
+// Sleeps `ms` milliseconds; keys typed meanwhile are dropped, a change of
+// window size is taken.
+bool pause_resizable(int ms);
+
+}  // namespace zq::screen::tui

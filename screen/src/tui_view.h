@@ -1,0 +1,68 @@
+// What the text UI keeps on screen between procedure calls, and how it is
+// drawn: the title, the beneficiary, the notice, the grid, the prompt line,
+// the status line and the key bar. Texts from the data block stay in
+// Windows-1252; the UI's own labels are UTF-8 source text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tui_input.h"
+
+namespace zq::screen::tui {
+
+struct KeyHelp {
+  std::string keys;   // "F5/P"
+  std::string label;  // "Pesquisar"
+};
+
+struct ScreenState {
+  bool installing = false;        // the installation form is up (INI-TELA..FIM-TELA)
+  std::string provider;           // shown in the title once identified
+  std::string beneficiary_name;   // PUT-NOMES
+  std::string beneficiary_text;
+  std::string notice;             // PUT-AVISO
+  std::vector<std::string> grid;  // PUT-MATRIZ: the filled grid_lines
+  std::vector<std::string> grid_codes;
+  int grid_cursor = 0;
+  int grid_top = 0;
+  bool grid_cursor_shown = true;  // LIMPA3 takes the highlight off
+  bool cancel_shown = false;      // PUT-CANCELA / RET-CANCELA
+  bool authorize_enabled = false; // ROT-AUTORIZA / ROT-NAOAUTO
+  bool confirm_enabled = false;   // ROT-CONFIRMA / ROT-NAOCONF
+  bool keys_cleared = false;      // LIMPA2: no keys until the next prompt
+  std::string status;             // UTF-8: a wait, the library at work
+  std::string prompt_label;       // UTF-8, with the field after it
+  const LineEditor* editor = nullptr;  // the field being typed, during a prompt
+  std::string prompt_value;       // Windows-1252: what was typed, after the prompt
+  std::vector<KeyHelp> keys;
+};
+
+struct Layout {
+  int grid_first;
+  int grid_rows;
+  int prompt_row;
+  int status_row;
+  int keys_row;
+};
+Layout layout();
+
+// Keeps the grid cursor in the list and in sight.
+void follow_cursor(ScreenState& state);
+
+// Draws everything of the state; the caller adds its box on top and then
+// calls present().
+void draw_screen(const ScreenState& state, bool grid_focus = false);
+// Puts the terminal's cursor into the prompt line's field, if any.
+void place_cursor(const ScreenState& state);
+
+// A centred box with a title, lines of Windows-1252 text and a key line.
+void draw_dialog(const std::string& title, const std::vector<std::string>& cp1252_lines,
+                 const std::vector<KeyHelp>& keys);
+
+// A centred list box of Windows-1252 lines with a highlighted entry.
+void draw_list_box(const std::string& title, const std::vector<std::string>& lines, int cursor,
+                   int& top);
+int list_box_rows();
+
+}  // namespace zq::screen::tui

@@ -1,0 +1,110 @@
+// The terminal through its text UI, as a person uses it: ZQAUT in an 80x24
+// tmux pane with a UTF-8 locale, keys typed with send-keys and the screen
+// read with capture-pane.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_drive.h"
+#include "zq/platform.h"
+
+namespace {
+
+using zq::test::run_program;
+
+constexpr const char* kTmux = "/usr/bin/tmux";
+
+class Pane {
+ public:
+  explicit Pane(const std::string& folder) : socket_(folder + "/tmux.sock"), config_(folder + "/tmux.conf") {
+    // No status line: the whole 80x24 is the program's. The pane stays
+    // after the program ends, so its exit status and last screen can be read.
+    zq::test::write_file(config_, "set -g status off\nset -g remain-on-exit on\n");
+  }
+  ~Pane() { tmux({"kill-server"}); }
+
+  zq::test::RunResult tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"-S", socket_, "-f", config_});
+    return run_program(kTmux, args, {}, "", 20);
+  }
+  // Starts `program` in the pane; its exit status goes to `status_file`
+  // (tmux itself does not always learn it).
+  void start(const std::string& program, const std::string& drive,
+             const std::string& status_file) const {
+    const std::string command = "'" + program + "'; echo $? > '" + status_file + "'";
+    const auto r = tmux({"new-session", "-d", "-x", "80", "-y", "24", "-e", "ZQ_DRIVE_C=" + drive,
+                         "-e", "ZQ_SCREEN=tui", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8",
+                         "/bin/sh", "-c", command});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+  std::string screen() const { return tmux({"capture-pane", "-p"}).out; }
+  std::string query(const std::string& format) const {
+    return tmux({"display-message", "-p", format}).out;
+  }
+  void keys(std::vector<std::string> keys) const {
+    keys.insert(keys.begin(), "send-keys");
+    tmux(keys);
+  }
+  // Waits until the screen shows `text` (or `until` says so); false after 15 s.
+  template <typename Test>
+  bool wait(Test until) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (until()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool wait_for(const std::string& text) const {
+    return wait([&] { return screen().find(text) != std::string::npos; });
+  }
+
+ private:
+  std::string socket_;
+  std::string config_;
+};
+
+TEST(TextUi, ProviderCodeThenExitKey) {
+  if (!zq::test::exists(kTmux)) GTEST_SKIP() << "tmux is not installed";
+  zq::test::TestDrive drive(20);
+  // Installed already and updated today: start-up goes straight to the
+  // provider prompt. The settings record: date, nine codes, 50 zeros.
+  zq::test::write_file(drive.host("C:\\ZQ\\PRG\\SFTP.DTA"), "");
+  zq::test::write_file(drive.host("C:\\ZQ\\PRG\\ZQAUT.DTA"),
+                       zq::platform::local_date() + "0012" + std::string(32, '0') +
+                           std::string(50, '0'));
+  Pane pane(drive.root());
+  const std::string status_file = drive.root() + "/exit-status";
+  pane.start(zq::test::stage_dir() + "/ZQAUT", drive.root(), status_file);
+
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(screen.find("Autorização de procedimentos"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Esc/F10"), std::string::npos) << "the exit key is shown:\n" << screen;
+  EXPECT_EQ(pane.query("#{pane_width}x#{pane_height}"), "80x24\n");
+
+  // Two digits and Enter: the provider is taken as "0012".
+  pane.keys({"12", "Enter"});
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Prestador 0012"), std::string::npos) << pane.screen();
+
+  // Back to the provider prompt, then leave with the exit key.
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait([&] {
+    const std::string s = pane.screen();
+    return s.find("Código do prestador:") != std::string::npos &&
+           s.find("Prestador 0012") == std::string::npos;
+  })) << pane.screen();
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait([&] { return pane.query("#{pane_dead}") == "1\n"; })) << pane.screen();
+  EXPECT_EQ(zq::test::read_file(status_file), "0\n");
+  // The terminal is given back clean: the program's screen is gone.
+  screen = pane.screen();
+  EXPECT_EQ(screen.find("Código do prestador"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Prestador"), std::string::npos) << screen;
+}
+
+}  // namespace
