@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "library_call.h"
 #include "local_central.h"
 
@@ -199,6 +201,8 @@ class RealTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!exists(staged_client())) GTEST_SKIP() << "no staged client at " << staged_client();
+    for (const char* folder : {"TX", "RX"})
+      std::filesystem::create_directories(drive_.root() + "/ZQ/" + folder);
     central_ = std::make_unique<LocalCentral>();
     write_installation(drive_, central_->server_settings());
   }

@@ -166,7 +166,8 @@ TEST_F(Update, FetchRuleDecidesWhichTablesAreFetched) {
     // With nothing selected the second script is header and "exit" only.
     if (expected.empty()) {
       const std::string script = read_file(drive_.host(kScript));
-      EXPECT_EQ(script.substr(script.size() - 8), "\"\r\nexit\r\n");
+      EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 4);
+      EXPECT_EQ(script.substr(script.size() - 9), "\"\r\nexit\r\n");
     }
     EXPECT_EQ(state(), c.state_after);
     for (const Table& t : kTables) {
