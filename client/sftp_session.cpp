@@ -117,17 +117,14 @@ Outcome SftpSession::connect(const OpenCommand& command) {
   std::string error;
   int fd = connect_tcp(command.url.host, command.url.port, timeout_seconds_ * 1000, &error);
   if (fd < 0) return {false, error};
-  // The watchdog shuts the connection down through a copy of the socket,
-  // which stays valid however libssh handles its own.
-  guard_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  watchdog_.set_socket(guard_fd_);
+  // libssh works on this socket but leaves closing it to us (close()), so
+  // the watchdog can shut it down until then.
+  socket_fd_ = fd;
+  watchdog_.set_socket(fd);
   watchdog_.progress();
 
   ssh_ = ssh_new();
-  if (!ssh_) {
-    ::close(fd);
-    return {false, "cannot create an SSH session"};
-  }
+  if (!ssh_) return {false, "cannot create an SSH session"};
   // What the script says is all there is: no ssh configuration files, no
   // known-hosts files (the fingerprint of the script is the check).
   int off = 0, on = 1;
@@ -217,8 +214,8 @@ void SftpSession::close() {
   }
   watchdog_.disarm();
   watchdog_.set_socket(-1);
-  if (guard_fd_ >= 0) ::close(guard_fd_);
-  guard_fd_ = -1;
+  if (socket_fd_ >= 0) ::close(socket_fd_);
+  socket_fd_ = -1;
   state_ = State::kClosed;
 }
 

@@ -67,7 +67,7 @@ class SftpSession {
   ssh_session ssh_ = nullptr;
   sftp_session sftp_ = nullptr;
   int timeout_seconds_ = kDefaultTimeoutSeconds;
-  int guard_fd_ = -1;  // a copy of the socket, for the watchdog
+  int socket_fd_ = -1;  // ours to close, after libssh is done with it
 };
 
 }  // namespace zq::client

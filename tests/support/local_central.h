@@ -36,6 +36,8 @@ class LocalCentral {
   // Starts it again with the same root, port and host key.
   void start();
   bool running() const { return pid_ > 0; }
+  // The server's process id (0 when stopped), for tests that pause it.
+  long pid() const { return pid_; }
 
   int port() const { return port_; }
   // "ssh-ed25519 255 <base64 SHA-256, unpadded>", as sftp_host_key holds it.
