@@ -1,0 +1,112 @@
+#include "zq/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "test_folder.h"
+#include "zq/error_report.h"
+
+namespace zq {
+namespace {
+
+using zq::testing::read_bytes;
+using zq::testing::TestFolder;
+using zq::testing::write_bytes;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_log_folder("C:\\ZQ\\PRG\\"); }
+  std::string ini() const { return dir.path("ZQ/PRG/ZQ.INI"); }
+  std::string log() const { return read_bytes(dir.path("ZQ/PRG/ZQ.LOG")); }
+  TestFolder dir;
+};
+
+TEST_F(SettingsTest, TheFileOverridesPathsAndGivesTheServerSettings) {
+  write_bytes(ini(),
+              "; installation\n"
+              "[server]\n"
+              "sftp_server_address = 127.0.0.1:2222\n"
+              "sftp_user_name=clinica01\n"
+              "sftp_password =  s3cr3t=x  \n"
+              "sftp_host_key = ssh-ed25519 255 Xo3abc\n"
+              "remote_home_folder = /home/clinica01/\n"
+              "\n"
+              "[paths]\n"
+              "outbox_folder = C:\\OUT\\\n"
+              "tables_folder = /srv/zq/tables/\n"
+              "work_folders = C:\\A, C:\\B ,,C:\\C\n"
+              "colour = blue\n",
+              0600);
+  const Settings s = load_settings();  // the default installation file, via the drive
+  EXPECT_EQ(s.problem, "");
+  EXPECT_EQ(s.server.sftp_server_address, "127.0.0.1:2222");
+  EXPECT_EQ(s.server.sftp_user_name, "clinica01");
+  EXPECT_EQ(s.server.sftp_password, "s3cr3t=x");
+  EXPECT_EQ(s.server.sftp_host_key, "ssh-ed25519 255 Xo3abc");
+  EXPECT_EQ(s.server.remote_home_folder, "/home/clinica01/");
+  EXPECT_EQ(s.paths.outbox_folder, "C:\\OUT\\");
+  EXPECT_EQ(s.paths.tables_folder, "/srv/zq/tables/");
+  EXPECT_EQ(s.paths.work_folders, (std::vector<std::string>{"C:\\A", "C:\\B", "C:\\C"}));
+  EXPECT_EQ(s.paths.inbox_folder, "C:\\ZQ\\RX\\");  // not overridden: the default
+  // The unknown key is logged and ignored; its value is not logged.
+  EXPECT_NE(log().find("unknown setting [paths] colour"), std::string::npos);
+  EXPECT_EQ(log().find("blue"), std::string::npos);
+  EXPECT_EQ(log().find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(SettingsTest, EveryPathSettingCanBeOverriddenByItsName) {
+  const PathSettings defaults;
+  std::string text = "[paths]\n";
+  const char* names[] = {"install_folder", "prg_folder", "terminal_screen_set", "terminal_settings_file",
+                         "state_file", "transfer_library", "extension_module_path", "work_file_path",
+                         "tables_folder", "outbox_folder", "inbox_folder", "download_folder",
+                         "script_file", "client_program", "stamp_file", "screen_set_name"};
+  for (const char* n : names) text += std::string(n) + " = /x/" + n + "\n";
+  write_bytes(ini(), text, 0600);
+  const Settings s = load_settings(ini());  // a host path works as well
+  ASSERT_EQ(s.problem, "");
+  const std::string* values[] = {&s.paths.install_folder, &s.paths.prg_folder, &s.paths.terminal_screen_set,
+                                 &s.paths.terminal_settings_file, &s.paths.state_file,
+                                 &s.paths.transfer_library, &s.paths.extension_module_path,
+                                 &s.paths.work_file_path, &s.paths.tables_folder, &s.paths.outbox_folder,
+                                 &s.paths.inbox_folder, &s.paths.download_folder, &s.paths.script_file,
+                                 &s.paths.client_program, &s.paths.stamp_file, &s.paths.screen_set_name};
+  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(*values[i], std::string("/x/") + names[i]);
+  EXPECT_EQ(s.paths.work_folders, defaults.work_folders);
+  EXPECT_FALSE(s.server.sftp_server_address.has_value());
+}
+
+TEST_F(SettingsTest, AFileOthersCanReadOrWriteIsRefusedAsAWhole) {
+  for (unsigned mode : {0640u, 0604u, 0620u, 0602u}) {
+    write_bytes(ini(), "[server]\nsftp_password = s3cr3t\n[paths]\noutbox_folder = /elsewhere/\n", mode);
+    const Settings s = load_settings();
+    EXPECT_NE(s.problem, "") << std::oct << mode;
+    EXPECT_FALSE(s.server.sftp_password.has_value());
+    EXPECT_EQ(s.paths.outbox_folder, "C:\\ZQ\\TX\\");
+  }
+  EXPECT_NE(log().find("ZQ.INI"), std::string::npos);
+  EXPECT_NE(log().find("must be 0600"), std::string::npos);
+  EXPECT_EQ(log().find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(SettingsTest, MissingAndMalformedFilesGiveTheDefaults) {
+  Settings s = load_settings();
+  EXPECT_EQ(s.problem, "missing");
+  EXPECT_EQ(s.paths.prg_folder, "C:\\ZQ\\PRG\\");
+  EXPECT_FALSE(s.server.sftp_user_name.has_value());
+
+  write_bytes(ini(), "[server]\nsftp_user_name = a\nthis line has no equals sign\n", 0600);
+  s = load_settings();
+  EXPECT_EQ(s.problem, "malformed at line 3");
+  EXPECT_FALSE(s.server.sftp_user_name.has_value());
+  EXPECT_NE(log().find("malformed at line 3"), std::string::npos);
+
+  // An empty value is a missing setting.
+  write_bytes(ini(), "[server]\nsftp_user_name =\nsftp_password = p\n", 0600);
+  s = load_settings();
+  EXPECT_EQ(s.problem, "");
+  EXPECT_FALSE(s.server.sftp_user_name.has_value());
+  EXPECT_EQ(s.server.sftp_password, "p");
+}
+
+}  // namespace
+}  // namespace zq
