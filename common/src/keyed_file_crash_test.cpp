@@ -44,6 +44,29 @@ off_t size_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// Forks a child that runs `body`, which calls `ready()` at the point where
+// the parent may kill it; returns once the child has called it (or ended).
+template <class Body>
+pid_t start_child(Body body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const int ready_fd = fds[1];
+    body([ready_fd] {
+      const char go = 'x';
+      if (::write(ready_fd, &go, 1) != 1) ::_exit(3);
+    });
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char c = 0;
+  if (pid > 0 && ::read(fds[0], &c, 1) != 1) ADD_FAILURE() << "the child ended before it was ready";
+  ::close(fds[0]);
+  return pid;
+}
+
 void kill_and_reap(pid_t pid) {
   ::kill(pid, SIGKILL);
   int status = 0;
@@ -59,25 +82,16 @@ TEST(KeyedFileCrash, WritesThatReturnedOkSurviveAKilledProcess) {
     ASSERT_EQ(f.open(OpenMode::output).code(), "00");
     ASSERT_EQ(f.close().code(), "00");
   }
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const pid_t pid = start_child([&](auto ready) {
     KeyedFile f(path, layouts::beneficiaries);
     if (!f.open(OpenMode::input_output).is_ok()) ::_exit(1);
     for (long n = 0; n < 20; ++n)
       if (f.write(beneficiary(n)).code() != "00") ::_exit(2);
-    const char done = 'x';
-    if (::write(ready[1], &done, 1) != 1) ::_exit(3);
+    ready();
     ::pause();  // still open, never closed
-    ::_exit(4);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  });
+  ASSERT_GT(pid, 0);
   kill_and_reap(pid);
-  ::close(ready[0]);
   const auto records = all_records(path);
   ASSERT_EQ(records.size(), 20u);
   EXPECT_EQ(records[7], beneficiary(7));
@@ -102,29 +116,20 @@ TEST_P(KeyedFileBulkCrash, AKilledBulkBuildLeavesTheOldFileWhole) {
   const auto old_records = all_records(path);
   ASSERT_EQ(old_records.size(), 3u);
 
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const pid_t pid = start_child([&](auto ready) {
     KeyedFile f(path, layouts::beneficiaries);
     if (!f.open_bulk().is_ok()) ::_exit(1);
-    const char go = 'x';
     long n = 0;
     if (GetParam() == KillPoint::writing) {
       for (; n < 1000; ++n) (void)f.write(beneficiary(n));
-      if (::write(ready[1], &go, 1) != 1) ::_exit(3);
+      ready();
       for (;; ++n) (void)f.write(beneficiary(n % 5'000'000));  // until killed
     }
     for (; n < 400'000; ++n) (void)f.write(beneficiary(n));
-    if (::write(ready[1], &go, 1) != 1) ::_exit(3);
+    ready();
     (void)f.close();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
+  });
+  ASSERT_GT(pid, 0);
   if (GetParam() == KillPoint::closing) {
     // Kill once the build file grows: records are being stored.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

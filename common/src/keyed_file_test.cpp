@@ -17,6 +17,7 @@ namespace {
 
 using zq::testing::exists;
 using zq::testing::read_bytes;
+using zq::testing::code;
 using zq::testing::TestFolder;
 using zq::testing::write_bytes;
 
@@ -36,8 +37,6 @@ std::string confirmed(std::string_view date, std::string_view beneficiary, std::
                       std::string_view procedure) {
   return record(147, {{0, date}, {8, beneficiary}, {13, provider}, {17, procedure}, {25, "0"}});
 }
-
-std::string code(FileStatus s) { return std::string(s.code()); }
 
 // The records from the position on, as read_next gives them.
 std::vector<std::string> read_on(KeyedFile& f, std::size_t length) {

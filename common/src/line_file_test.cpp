@@ -13,10 +13,9 @@ namespace zq {
 namespace {
 
 using zq::testing::read_bytes;
+using zq::testing::code;
 using zq::testing::TestFolder;
 using zq::testing::write_bytes;
-
-std::string code(FileStatus s) { return std::string(s.code()); }
 
 struct Line {
   std::string record;

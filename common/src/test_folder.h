@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zq/file_status.h"
+
 namespace zq::testing {
 
 class TestFolder {
@@ -38,6 +40,9 @@ class TestFolder {
  private:
   std::string root_;
 };
+
+// The status as a string, for readable test failures.
+inline std::string code(FileStatus s) { return std::string(s.code()); }
 
 inline std::string read_bytes(const std::string& host_path) {
   std::ifstream in(host_path, std::ios::binary);
