@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "library_call.h"
@@ -301,6 +303,56 @@ TEST_F(Update, KillDuringTheImportOfAMillionLinesLeavesTheOldFileAndTheText) {
   EXPECT_EQ(update().result, '0');
   EXPECT_EQ(records("CAD.TXT").size(), 1'000'000u);
   EXPECT_FALSE(exists(at("CAD.TXT")));
+}
+
+
+// A text whose read fails part-way: a one-file FUSE folder serving CAD.TXT
+// whose reads fail with EIO after 500 of its 1,000 lines.
+TEST_F(Update, ReadFailingPartWayKeepsTheOldFileTheTextAndTheStamp) {
+  if (::geteuid() != 0 || !exists("/dev/fuse"))
+    GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+  const std::string old_record = pad("00000000191ANTIGO", 97);
+  write_keyed("CAD.TXT", {old_record});
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += pad(std::to_string(30000000000LL + i) + "NOME", 97) + "\r\n";
+  const std::string content = drive_.root() + "/cad-content";
+  write_file(content, text);
+  const std::string ops = drive_.root() + "/fs-ops.log";
+  const std::string ready = drive_.root() + "/fs-ready";
+  const std::string mount_point = drive_.root() + "/ZQ/AT";
+  const pid_t fs = ::fork();
+  if (fs == 0) {
+    const int out = ::open(ready.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::execl("/usr/bin/python3", "python3", ZQ_SOURCE_DIR "/tests/transfer/failing_fs.py",
+            mount_point.c_str(), "CAD.TXT", content.c_str(), std::to_string(500 * 99 + 40).c_str(),
+            ops.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const bool mounted = wait_for([&] { return read_file(ready).find("READY") != std::string::npos; }, 10000);
+  const auto unmount = [&] {
+    ::umount2(mount_point.c_str(), MNT_DETACH);
+    ::kill(fs, SIGTERM);
+    ::waitpid(fs, nullptr, 0);
+  };
+  if (!mounted) {
+    unmount();
+    GTEST_SKIP() << "cannot mount the failing file system: " << read_file(ready);
+  }
+  central_->publish("SFTP.INI", "20240101\r\n");  // CAD.TXT selected; its get cannot land
+  const LibraryCall call = update();
+  const std::string log = drive_log(drive_);
+  const std::string served = read_file(mount_point + "/CAD.TXT");
+  unmount();
+  EXPECT_EQ(call.result, '0');
+  EXPECT_EQ(records("CAD.TXT"), std::vector<std::string>{old_record});
+  EXPECT_EQ(state(), std::string(24, '0'));  // cad_stamp not recorded
+  EXPECT_NE(log.find("CAD.TXT not imported: the text could not be read after line 500"),
+            std::string::npos) << log;
+  EXPECT_EQ(read_file(ops).find("UNLINK CAD.TXT"), std::string::npos);  // the text stays
+  EXPECT_EQ(served.size(), 500u * 99 + 40);
+  for (const auto& e : std::filesystem::directory_iterator(drive_.root() + "/ZQ/DTA"))
+    EXPECT_EQ(e.path().filename(), "BEN.DTA");  // no build left behind
 }
 
 }  // namespace
