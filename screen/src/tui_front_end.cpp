@@ -26,6 +26,9 @@ class TuiFrontEnd final : public FrontEnd {
     if (set.table == ProcedureTable::kTransfer) {
       ++library_sets_;
       state_.status = "Comunicando com a central...";
+    } else {
+      library_sets_ = 0;  // the terminal's set starts afresh
+      state_.status.clear();
     }
     redraw();
     return 0;

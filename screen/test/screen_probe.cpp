@@ -6,7 +6,9 @@
 //   F:FIELD=VALUE  put VALUE into a data-block field (left-aligned)
 //   P:FIELD        print FIELD=<value>
 //   G:N / R:N      fill N grid / result entries with sample lines (and the count)
+//   K:SIGNAL       raise the signal (a crash in the middle of a screen)
 // Output: one line per N/S/C step, "<step> <screen_error_code>".
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
                        static_cast<unsigned>(n));
         continue;
       }
+      case 'K':
+        std::raise(std::atoi(std::string(arg).c_str()));
+        continue;
       case 'P': {
         const BlockField* field = find_block_field(arg);
         if (!field) return 2;

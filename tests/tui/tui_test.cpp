@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,11 +31,8 @@ class Pane {
     args.insert(args.begin(), {"-S", socket_, "-f", config_});
     return run_program(kTmux, args, {}, "", 20);
   }
-  // Starts `program` in the pane; its exit status goes to `status_file`
-  // (tmux itself does not always learn it).
-  void start(const std::string& program, const std::string& drive,
-             const std::string& status_file) const {
-    const std::string command = "'" + program + "'; echo $? > '" + status_file + "'";
+  // Runs the shell command line `command` in the pane.
+  void start(const std::string& command, const std::string& drive) const {
     const auto r = tmux({"new-session", "-d", "-x", "80", "-y", "24", "-e", "ZQ_DRIVE_C=" + drive,
                          "-e", "ZQ_SCREEN=tui", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8",
                          "/bin/sh", "-c", command});
@@ -77,8 +75,9 @@ TEST(TextUi, ProviderCodeThenExitKey) {
                        zq::platform::local_date() + "0012" + std::string(32, '0') +
                            std::string(50, '0'));
   Pane pane(drive.root());
+  // The exit status goes to a file: tmux itself does not always learn it.
   const std::string status_file = drive.root() + "/exit-status";
-  pane.start(zq::test::stage_dir() + "/ZQAUT", drive.root(), status_file);
+  pane.start("'" + zq::test::stage_dir() + "/ZQAUT'; echo $? > '" + status_file + "'", drive.root());
 
   ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
   std::string screen = pane.screen();
@@ -106,5 +105,61 @@ TEST(TextUi, ProviderCodeThenExitKey) {
   EXPECT_EQ(screen.find("Código do prestador"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Prestador"), std::string::npos) << screen;
 }
+
+// The terminal's modes after a program in the pane, read by stty.
+bool canonical_with_echo(const std::string& stty) {
+  std::istringstream words(stty);
+  bool icanon = false, echo = false;
+  for (std::string w; words >> w;) {
+    if (w == "icanon") icanon = true;
+    if (w == "echo") echo = true;
+  }
+  return icanon && echo;
+}
+
+#ifdef ZQSCREEN_PROBE
+// A program that dies while the text UI holds the terminal gives the
+// terminal back: line editing and echo are on again.
+TEST(TextUi, TerminalIsGivenBackWhenTheProgramDies) {
+  if (!zq::test::exists(kTmux)) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* how;
+    std::vector<std::string> steps;
+    int signal;
+  };
+  const Case cases[] = {
+      {"SIGSEGV", {"C:PUT-AVISO", "K:11"}, 11},
+      {"SIGABRT", {"C:PUT-AVISO", "K:6"}, 6},
+      {"SIGTERM", {"C:PUT-AVISO", "K:15"}, 15},
+      {"Ctrl-C at a prompt", {"C:GET-MEDICO"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    zq::test::TestDrive drive(20);
+    Pane pane(drive.root());
+    // The shell traps SIGINT (and so outlives a Ctrl-C) but its child does not.
+    std::string command = "trap true INT; '" ZQSCREEN_PROBE "' 'N:C:\\ZQ\\PRG\\ZQAUT'";
+    for (const auto& step : c.steps) command += " '" + step + "'";
+    const std::string status_file = drive.root() + "/exit-status";
+    const std::string stty_file = drive.root() + "/stty";
+    command += " > /dev/null; echo $? > '" + status_file + "'; stty -a > '" + stty_file + "'";
+    pane.start(command, drive.root());
+    if (c.signal == 2) {
+      ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+      pane.keys({"C-c"});
+    }
+    ASSERT_TRUE(pane.wait([&] { return pane.query("#{pane_dead}") == "1\n"; })) << pane.screen();
+    const std::string status = zq::test::read_file(status_file);
+    EXPECT_NE(status, "0\n");
+    // A sanitizer may end the process itself after a SIGSEGV.
+    if (c.signal == 15 || c.signal == 2) {
+      EXPECT_EQ(status, std::to_string(128 + c.signal) + "\n");
+    }
+    const std::string stty = zq::test::read_file(stty_file);
+    EXPECT_TRUE(canonical_with_echo(stty)) << stty;
+    EXPECT_EQ(pane.screen().find("Autoriza"), std::string::npos) << pane.screen();
+  }
+}
+#endif
 
 }  // namespace
