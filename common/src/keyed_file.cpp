@@ -31,12 +31,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // 16 KiB pages: fewer, shallower pages than 4 KiB for both the bulk build
 // and random reads by key (measured with bench/common).
 constexpr int kPageSize = 16384;
-// Input-output writes are committed with a synced rollback journal: a write
-// that returned "00" survives a crash of the process and of the machine.
-constexpr const char* kDurableSync = "PRAGMA synchronous=FULL";
 
 constexpr const char* kReadMap = "PRAGMA mmap_size=1073741824";
-constexpr const char* kInputOnly = "PRAGMA query_only=1;PRAGMA locking_mode=EXCLUSIVE";
 
 // The name beside the final file under which a replacement is built.
 std::string build_name(const std::string& host) { return host + ".build"; }
@@ -99,6 +95,8 @@ class KeyedFile::Impl {
   FileStatus open_db(const std::string& host, int flags);
   FileStatus check_layout();
   FileStatus exec(const std::string& sql, SqliteStage stage = SqliteStage::operation);
+  // The first column of the first row of `sql` as text ("" on failure).
+  std::string pragma_text(const char* sql);
   FileStatus create_empty();
   FileStatus finish_bulk();
   FileStatus replace_with_build();
@@ -196,6 +194,17 @@ sqlite3_stmt* KeyedFile::Impl::prepare(sqlite3_stmt*& slot, const std::string& s
 FileStatus KeyedFile::Impl::exec(const std::string& sql, SqliteStage stage) {
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? FileStatus::ok() : fail(rc, stage, sql.substr(0, 40));
+}
+
+std::string KeyedFile::Impl::pragma_text(const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    if (text) out = text;
+  }
+  sqlite3_finalize(stmt);
+  return out;
 }
 
 std::string_view KeyedFile::Impl::key_of(int key, const char* record) {
@@ -333,10 +342,7 @@ FileStatus KeyedFile::Impl::open(OpenMode mode) {
   // writes with query_only.
   st = open_db(host_, SQLITE_OPEN_READWRITE);
   if (!st.is_ok()) return st;
-  // Input holds its read lock from the first read to close: each read then
-  // costs no locking and no check for changes by another process. Files are
-  // replaced by rename, never rewritten in place while a reader has them.
-  if (input) st = exec(kInputOnly);
+  if (input) st = exec("PRAGMA query_only=1");
   if (st.is_ok()) st = check_layout();
   if (st.is_ok() && !input && sqlite3_db_readonly(db_, "main") == 1) {
     log_line("keyed file", path_ + " (" + host_ + "): file is read-only");
@@ -344,7 +350,20 @@ FileStatus KeyedFile::Impl::open(OpenMode mode) {
   }
   // Reads through a memory map: no system call for a page that is cached.
   if (st.is_ok()) st = exec(kReadMap);
-  if (st.is_ok() && mode == OpenMode::input_output) st = exec(kDurableSync);
+  // Input holds its read lock from the next read to close: each read then
+  // costs no locking and no check for changes by another process (files are
+  // replaced by rename, not rewritten in place while a reader has them). A
+  // file still in WAL mode (its writer is open, or was killed) is read with
+  // the usual locking.
+  if (st.is_ok() && input && pragma_text("PRAGMA journal_mode") != "wal")
+    st = exec("PRAGMA locking_mode=EXCLUSIVE");
+  // Input-output commits each write to the write-ahead log: committed data
+  // is in the file system before the write returns, so it survives a crash
+  // of the process, without a sync per write; the log is synced at each
+  // checkpoint and folded into the file at close.
+  if (st.is_ok() && mode == OpenMode::input_output)
+    st = exec(pragma_text("PRAGMA journal_mode=WAL") == "wal" ? "PRAGMA synchronous=NORMAL"
+                                                             : "PRAGMA synchronous=FULL");
   if (st.is_ok() && mode == OpenMode::output) st = exec("BEGIN");
   if (!st.is_ok()) {
     close_db();
@@ -436,6 +455,9 @@ FileStatus KeyedFile::Impl::close() {
       st = exec("COMMIT");
       if (!st.is_ok()) (void)exec("ROLLBACK");
     }
+    // Folds the write-ahead log into the file and leaves it a single file
+    // again (it stays in WAL mode while another connection has it open).
+    if (mode_ == Mode::input_output) (void)pragma_text("PRAGMA journal_mode=DELETE");
     close_db();
   }
   mode_ = Mode::closed;

@@ -95,6 +95,15 @@ TEST(KeyedFileCrash, WritesThatReturnedOkSurviveAKilledProcess) {
   const auto records = all_records(path);
   ASSERT_EQ(records.size(), 20u);
   EXPECT_EQ(records[7], beneficiary(7));
+  // The next input-output session folds the killed one's log into the
+  // file and leaves a single file behind.
+  KeyedFile f(path, layouts::beneficiaries);
+  ASSERT_EQ(f.open(OpenMode::input_output).code(), "00");
+  ASSERT_EQ(f.write(beneficiary(99)).code(), "00");
+  ASSERT_EQ(f.close().code(), "00");
+  EXPECT_FALSE(exists(path + "-wal"));
+  EXPECT_FALSE(exists(path + "-shm"));
+  EXPECT_EQ(all_records(path).size(), 21u);
 }
 
 // Where the build is killed: while records are written, or while close()
