@@ -179,17 +179,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "beneficiary import failed\n");
     return 1;
   }
-  std::printf("beneficiary lines: %llu lines\n", static_cast<unsigned long long>(imp.lines));
-  std::printf("beneficiary records stored: %llu records\n",
+  std::printf("beneficiary_lines: %llu lines\n", static_cast<unsigned long long>(imp.lines));
+  std::printf("beneficiary_records_stored: %llu records\n",
               static_cast<unsigned long long>(imp.stored));
-  std::printf("bulk import time: %.3f s  (target <= 2.0 s; classic B-tree handler ~10 s)\n",
+  std::printf("bulk_import_time: %.3f s  (target <= 2.0 s; classic B-tree handler ~10 s)\n",
               imp.seconds);
-  std::printf("bulk import peak resident memory: %.1f MB  (target <= 256 MB)\n",
+  std::printf("bulk_import_speedup_vs_classic: %.1f x  (target >= 5)\n", 10.0 / imp.seconds);
+  std::printf("bulk_import_peak_rss: %.1f MB  (target <= 256 MB)\n",
               static_cast<double>(imp.peak_rss_kb) / 1024.0);
-  std::printf("bulk import rate: %.0f lines/s\n", static_cast<double>(imp.lines) / imp.seconds);
+  std::printf("bulk_import_rate: %.0f lines/s\n", static_cast<double>(imp.lines) / imp.seconds);
   struct stat st{};
   if (::stat(ben.c_str(), &st) == 0)
-    std::printf("beneficiary file size: %.1f MB\n", static_cast<double>(st.st_size) / 1048576.0);
+    std::printf("beneficiary_file_size: %.1f MB\n", static_cast<double>(st.st_size) / 1048576.0);
 
   // Procedures: a description key with duplicates.
   const std::string amb_text = o.work + "/AMB.TXT";
@@ -200,8 +201,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "procedure import failed\n");
     return 1;
   }
-  std::printf("procedure lines: %llu lines\n", static_cast<unsigned long long>(pimp.lines));
-  std::printf("procedure bulk import time: %.2f ms\n", pimp.seconds * 1000.0);
+  std::printf("procedure_lines: %llu lines\n", static_cast<unsigned long long>(pimp.lines));
+  std::printf("procedure_bulk_import_time: %.2f ms\n", pimp.seconds * 1000.0);
 
   // Reads by prime key, random CPFs of the text.
   std::mt19937_64 rng(o.seed + 2);
@@ -224,10 +225,11 @@ int main(int argc, char** argv) {
       found += ok;
     }
     (void)f.close();
-    std::printf("read by prime key median: %.2f us  (target <= 5 us; classic handler ~12 us)\n",
-                median(us));
-    std::printf("read by prime key p99: %.2f us\n", percentile(us, 0.99));
-    std::printf("read by prime key found: %zu of %zu\n", found, us.size());
+    const double med = median(us);
+    std::printf("read_by_prime_key_median: %.2f us  (target <= 5 us; classic handler ~12 us)\n", med);
+    std::printf("read_by_prime_key_speedup_vs_classic: %.1f x  (target >= 2)\n", 12.0 / med);
+    std::printf("read_by_prime_key_p99: %.2f us\n", percentile(us, 0.99));
+    std::printf("read_by_prime_key_found: %zu of %zu lookups\n", found, us.size());
   }
 
   // 100 records in description order from a random description.
@@ -252,10 +254,10 @@ int main(int argc, char** argv) {
       short_runs += n < 100;
     }
     (void)f.close();
-    std::printf("start and 100 reads in description order median: %.3f ms  (target <= 0.5 ms)\n",
+    std::printf("start_and_100_reads_by_description_median: %.3f ms  (target <= 0.5 ms)\n",
                 median(ms));
-    std::printf("start and 100 reads in description order p99: %.3f ms\n", percentile(ms, 0.99));
-    if (short_runs) std::printf("runs with fewer than 100 records: %zu runs\n", short_runs);
+    std::printf("start_and_100_reads_by_description_p99: %.3f ms\n", percentile(ms, 0.99));
+    if (short_runs) std::printf("start_and_100_reads_short_runs: %zu runs\n", short_runs);
   }
   if (o.work.find("/zq-bench-keyed-") != std::string::npos && o.out.empty())
     std::filesystem::remove_all(o.work);

@@ -97,6 +97,7 @@ class KeyedFile::Impl {
   FileStatus exec(const std::string& sql, SqliteStage stage = SqliteStage::operation);
   // The first column of the first row of `sql` as text ("" on failure).
   std::string pragma_text(const char* sql);
+  FileStatus open_build();
   FileStatus create_empty();
   FileStatus finish_bulk();
   FileStatus replace_with_build();
@@ -155,8 +156,9 @@ FileStatus KeyedFile::Impl::fail(int rc, SqliteStage stage, std::string_view wha
   return st;
 }
 
+// A missing folder, met while a file is being made, is "30".
 FileStatus KeyedFile::Impl::fail_errno(int err, std::string_view what) {
-  const FileStatus st = status_from_errno(err);
+  const FileStatus st = status_from_errno(err, true);
   log_line("keyed file", path_ + " (" + host_ + "): " + std::string(what) + ": " +
                              std::strerror(err) + " -> status " + std::string(st.code()));
   return st;
@@ -291,11 +293,22 @@ void KeyedFile::Impl::close_db() {
   db_ = nullptr;
 }
 
+// Starts a new build beside the file: removes the remains of an earlier
+// one and creates the database.
+FileStatus KeyedFile::Impl::open_build() {
+  const std::string folder = folder_of(host_);
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return fail_errno(errno, "folder");
+  if (!S_ISDIR(info.st_mode)) return fail_errno(ENOTDIR, "folder");
+  const std::string build = build_name(host_);
+  ::unlink(build.c_str());
+  return open_db(build, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
 // Builds an empty file under the build name and renames it over the file.
 FileStatus KeyedFile::Impl::create_empty() {
   const std::string build = build_name(host_);
-  ::unlink(build.c_str());
-  FileStatus st = open_db(build, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  FileStatus st = open_build();
   if (!st.is_ok()) return st;
   st = exec("PRAGMA page_size=" + std::to_string(kPageSize));
   if (st.is_ok()) st = exec("BEGIN");
@@ -382,8 +395,7 @@ FileStatus KeyedFile::Impl::open_bulk() {
   if (is_open()) return FileStatus::already_open();
   host_ = zq::host_path(path_);
   const std::string build = build_name(host_);
-  ::unlink(build.c_str());
-  FileStatus st = open_db(build, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  FileStatus st = open_build();
   if (!st.is_ok()) return st;
   // The build is a private file until it is renamed into place, synced once
   // before that: no journal and no syncs while it grows.

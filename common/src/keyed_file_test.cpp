@@ -286,8 +286,8 @@ TEST_F(KeyedFileTest, AMissingFileIs35AndIsNotCreated) {
     }
   }
   KeyedFile f(dir.path("NOFOLDER/AMB.DTA"), layouts::amb);
-  EXPECT_TRUE(f.open(OpenMode::output).is_serious());
-  EXPECT_TRUE(f.open_bulk().is_serious());
+  EXPECT_EQ(code(f.open(OpenMode::output)), "30");
+  EXPECT_EQ(code(f.open_bulk()), "30");
 }
 
 TEST_F(KeyedFileTest, SystemPathsAreMappedToTheDrive) {
