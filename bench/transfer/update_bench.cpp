@@ -102,6 +102,23 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double call = since(t0);
+    // The second client may still be fetching: follow it to its end, so that
+    // the fetch time is known even when the waits were too short, and so
+    // that it is gone before the next drive is laid out.
+    const std::string client_log = drive.root() + "/ZQ/PRG/ZQXCL.LOG";
+    const auto client_runs_ended = [&] {
+      const std::string log = zq::test::read_file(client_log);
+      std::size_t n = 0;
+      for (std::size_t p = 0; (p = log.find("] end: ", p)) != std::string::npos; ++p) ++n;
+      return n >= 2;
+    };
+    while (!client_runs_ended() && since(t0) < call + 300) {
+      if (texts_at < 0 && std::all_of(std::begin(names), std::end(names), [&](const char* n) {
+            return zq::test::exists(at + n);
+          }))
+        texts_at = since(t0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const bool installed =
         zq::test::read_file(drive.root() + "/ZQ/PRG/SFTP.DTA") == kStamps;
     if (!installed) ++failures;
