@@ -189,6 +189,13 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
   watchdog_.set_partial_file(part);
   std::string error;
   long long received = download(file, fd, size, size_known, &error);
+  // The remote handle first: the network part is done before the disk's.
+  if (received >= 0 && sftp_close(file) != SSH_OK) {
+    error = failed("close of " + remote).text;
+    received = -1;
+  } else if (received < 0) {
+    sftp_close(file);
+  }
   if (received >= 0 && ::fsync(fd) != 0) {
     error = "flush of " + part + ": " + describe_errno(errno);
     received = -1;
@@ -196,12 +203,6 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
   if (::close(fd) != 0 && received >= 0) {
     error = "close of " + part + ": " + describe_errno(errno);
     received = -1;
-  }
-  if (received >= 0 && sftp_close(file) != SSH_OK) {
-    error = failed("close of " + remote).text;
-    received = -1;
-  } else if (received < 0) {
-    sftp_close(file);
   }
   if (received >= 0 && ::rename(part.c_str(), final_host.c_str()) != 0) {
     error = "rename of " + part + " to " + final_host + ": " + describe_errno(errno);
