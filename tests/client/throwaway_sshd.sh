@@ -20,6 +20,15 @@ cmd=${1:?start or stop}
 dir=${2:?folder}
 
 fingerprint() { ssh-keygen -l -f "$1" | awk '{print $2}' | sed 's/^SHA256://'; }
+# useradd, chpasswd and userdel lock the account files; runs in parallel
+# take turns.
+retry() {
+  for _ in $(seq 1 50); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  "$@"
+}
 
 case $cmd in
 start)
@@ -29,10 +38,11 @@ start)
   mkdir -m 0755 "$dir"
   mkdir -p /run/sshd
   user="zq$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')"
-  useradd --no-create-home --home-dir "$dir/files" --shell /usr/sbin/nologin "$user"
+  retry useradd --no-create-home --home-dir "$dir/files" --shell /usr/sbin/nologin "$user"
   echo "$user" > "$dir/user"
   # chpasswd reads the password from its input: it shows on no command line.
-  printf '%s:%s\n' "$user" "$SSHD_PASSWORD" | chpasswd
+  set_password() { printf '%s:%s\n' "$user" "$SSHD_PASSWORD" | chpasswd; }
+  retry set_password
   mkdir -p "$dir/files" "$dir/keys"
   chown "$user" "$dir/files"
   ssh-keygen -q -N '' -t ed25519 -f "$dir/keys/host_ed25519" -C ''
@@ -65,10 +75,19 @@ ForceCommand internal-sftp -d $dir/files
 LogLevel VERBOSE
 CFG
   /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"
+  listening=no
   for _ in $(seq 1 100); do
-    [ -s "$dir/sshd.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    if [ -s "$dir/sshd.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      listening=yes
+      break
+    fi
     sleep 0.05
   done
+  if [ $listening = no ]; then
+    echo "throwaway_sshd: sshd did not start:" >&2
+    cat "$dir/sshd.log" >&2 || true
+    exit 1
+  fi
   rsa_bits=$(ssh-keygen -l -f "$dir/keys/host_rsa.pub" | awk '{print $1}')
   echo "READY port=$port user=$user files=$dir/files ed25519=$(fingerprint "$dir/keys/host_ed25519.pub") rsa=$(fingerprint "$dir/keys/host_rsa.pub") rsa_bits=$rsa_bits"
   ;;
@@ -77,7 +96,7 @@ stop)
     kill "$(cat "$dir/sshd.pid")" 2>/dev/null || true
   fi
   if [ -s "$dir/user" ]; then
-    userdel "$(cat "$dir/user")" 2>/dev/null || true
+    retry userdel "$(cat "$dir/user")" >/dev/null 2>&1 || true
   fi
   case $dir in
     /|/tmp|/var/tmp|"") ;;
