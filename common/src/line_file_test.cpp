@@ -82,18 +82,22 @@ TEST(LineReader, LinesAcrossTheReadBuffer) {
   // reads of it.
   TestFolder dir;
   const std::size_t big = 256 * 1024;
-  std::string bytes = std::string(big - 1, 'A') + "\r\n" + "NEXT\r\n" + std::string(3 * big, ' ') +
-                      "X\r\nLAST";
+  // The CR of "XY" is the last byte of the first read, its LF the first of
+  // the next.
+  std::string bytes = std::string(big - 5, 'A') + "\r\n" + "XY\r\n" + "NEXT\r\n" +
+                      std::string(3 * big, ' ') + "X\r\nLAST";
+  ASSERT_EQ(bytes.substr(big - 1, 2), "\r\n");
   std::string last;
   const auto lines = read_all(dir.path("BIG.TXT"), bytes, 8, &last);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].record, "AAAAAAAA");
   EXPECT_TRUE(lines[0].cut);
-  EXPECT_EQ(lines[1].record, "NEXT    ");
+  EXPECT_EQ(lines[1].record, "XY      ");
   EXPECT_FALSE(lines[1].cut);
-  EXPECT_EQ(lines[2].record, "        ");
-  EXPECT_TRUE(lines[2].cut);  // the X far beyond the record
-  EXPECT_EQ(lines[3].record, "LAST    ");
+  EXPECT_EQ(lines[2].record, "NEXT    ");
+  EXPECT_EQ(lines[3].record, "        ");
+  EXPECT_TRUE(lines[3].cut);  // the X far beyond the record
+  EXPECT_EQ(lines[4].record, "LAST    ");
 }
 
 TEST(LineReader, StatusesOfOpenAndFailedReads) {

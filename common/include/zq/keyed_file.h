@@ -9,7 +9,8 @@
 // Statuses: "00" ok; "02" ok, and another record has the same value of an
 // alternate key (write, rewrite, or read when the next record in that key's
 // order has an equal key); "10" end of file; "22" duplicate prime key (the
-// file is unchanged); "23" no such record; "30" I/O error; "35" the file does
+// file is unchanged); "23" no such record; "30" I/O error (also a record
+// area of another length, or a key number outside the layout); "35" the file does
 // not exist (open for input or input-output); "37" not permitted; "39" the
 // file exists with another record length or key layout, or is not a keyed
 // file; "41" already open; "42" not open (close); "46" read-next without a
@@ -17,9 +18,10 @@
 // write when not open for output or input-output; "49" rewrite or delete when
 // not open for input-output.
 //
-// Durability: in input-output mode every write, rewrite and delete that
-// returned "0x" is committed before it returns, so it survives a crash of the
-// process. In output mode (a new, empty file) and in bulk mode the writes are
+// Durability (docs/keyed-files.md): in input-output mode every write,
+// rewrite and delete that returned "0x" is committed before it returns, so it
+// survives a crash of the process (the file runs with a write-ahead log,
+// "<name>-wal", while it is open; close folds it back). In output mode (a new, empty file) and in bulk mode the writes are
 // batched in one transaction; bulk mode builds the file under a temporary
 // name beside the final one and renames it into place at close, so readers
 // never see half a file and a crash leaves the previous file whole.

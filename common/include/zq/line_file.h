@@ -3,7 +3,8 @@
 //
 // Reading rules (LineReader):
 // - a line ends with CR LF; a lone LF also ends a line (the CR before it is
-//   not part of the line); a lone CR inside a line is an ordinary byte;
+//   not part of the line); a lone CR inside a line is an ordinary byte, but
+//   a CR that is the last byte of the file ends the last line;
 // - a last line without its line end is still a line; an empty file has no
 //   lines; a file ending with a line end has no extra empty line after it;
 // - a line shorter than the record reads as padded with spaces;
@@ -35,7 +36,7 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  FileStatus open();  // "35" when the file does not exist
+  FileStatus open();  // "35" when the file does not exist, "37" a folder or unreadable
   // "00" a line was read into `record` (record_length bytes); "10" end of
   // file; "30" read error; "46" read after an error or after end of file;
   // "47" not open.

@@ -4,10 +4,13 @@
 //
 // The installation file is "C:\ZQ\PRG\ZQ.INI", an INI file whose keys are
 // the settings' own names. It holds the SFTP password, so a file that group
-// or others can read is refused as a whole: load_settings() then logs a line
-// saying so and returns the defaults with no server settings. A missing file
-// means defaults and no server settings. Values stand as written after "="
-// with surrounding spaces removed.
+// or others can read (or write) is refused as a whole: load_settings() then
+// logs a line saying so and returns the defaults with no server settings. A
+// missing file means defaults and no server settings; so does a malformed
+// line (logged with its number). Values stand as written after "=" with
+// surrounding spaces removed; an empty value counts as a missing setting; a
+// value cannot hold " ;" (the start of a comment). Unknown keys are logged
+// (without their values) and ignored.
 #pragma once
 
 #include <optional>
