@@ -36,14 +36,11 @@ void end(ScreenState& state, char event, data_block& block) {
   block.event_code[0] = event;
 }
 
-Key next_key(const ScreenState& state, bool grid_focus = false) {
+// Shows what was drawn and waits for a key. A change of window size comes
+// back as kResize, which no prompt takes: its loop draws everything anew.
+Key next_key() {
   present();
-  for (;;) {
-    const Key key = read_key();
-    if (key.name != KeyName::kResize) return key;
-    redraw(state, grid_focus);
-    present();
-  }
+  return read_key();
 }
 
 // Grid and list movement keys; true when the key was one.
@@ -70,7 +67,7 @@ bool ask(ScreenState& state, const std::string& title, const std::vector<std::st
   for (;;) {
     redraw(state);
     draw_dialog(title, lines, state.keys);
-    const Key key = next_key(state);
+    const Key key = next_key();
     if (key.letter() == 'S' || key.name == KeyName::kEnter) return true;
     if (key.letter() == 'N' || key.name == KeyName::kEscape) return false;
   }
@@ -87,7 +84,7 @@ bool search(ScreenState& state, data_block& block) {
   while (type == 0) {
     redraw(state, true);
     draw_dialog("Pesquisar procedimento por", lines, state.keys);
-    const Key key = next_key(state, true);
+    const Key key = next_key();
     if (is_escape(key)) return false;
     if (key.is_char() && key.ch >= '1' && key.ch <= '3') type = key.ch - '0';
   }
@@ -96,7 +93,7 @@ bool search(ScreenState& state, data_block& block) {
   begin(state, kPrompts[static_cast<std::size_t>(type - 1)], &editor, text_keys);
   for (;;) {
     redraw(state, true);
-    const Key key = next_key(state, true);
+    const Key key = next_key();
     if (key.name == KeyName::kEnter) break;
     if (is_escape(key)) {
       state.editor = nullptr;
@@ -136,7 +133,7 @@ void install_form(ScreenState& state, data_block& block) {
       draw_text(y, 20, editors[static_cast<std::size_t>(i)].shown(), 4, Style::kField);
     }
     cursor_at(5 + focus, 20 + static_cast<int>(editors[static_cast<std::size_t>(focus)].shown_cursor()));
-    const Key key = next_key(state);
+    const Key key = next_key();
     if (key.name == KeyName::kF10) break;
     if (key.name == KeyName::kEnter || key.name == KeyName::kDown || key.name == KeyName::kTab) {
       if (key.name == KeyName::kEnter && focus == kCodes - 1) break;
@@ -166,7 +163,7 @@ void provider_prompt(ScreenState& state, data_block& block) {
         {{"Enter", "Confirmar"}, {"Esc/F10", "Sair do programa"}});
   for (;;) {
     redraw(state);
-    const Key key = next_key(state);
+    const Key key = next_key();
     if (key.name == KeyName::kEnter) {
       zq::put_text(zq::span(block.provider_code), zero_filled(editor.text(), 4));
       return end(state, ' ', block);
@@ -184,7 +181,7 @@ void beneficiary_prompt(ScreenState& state, data_block& block) {
   begin(state, "CPF do beneficiário:", &editor, keys);
   for (;;) {
     redraw(state);
-    const Key key = next_key(state);
+    const Key key = next_key();
     if (key.name == KeyName::kEnter) {
       zq::put_text(zq::span(block.entered_cpf), zero_filled(editor.text(), 11));
       // A new look-up: the beneficiary before it goes off the screen.
@@ -210,7 +207,7 @@ void grid_prompt(ScreenState& state, data_block& block) {
     begin(state, "", nullptr, keys);
     follow_cursor(state);
     redraw(state, true);
-    const Key key = next_key(state, true);
+    const Key key = next_key();
     const char letter = key.letter();
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()),
                     layout().grid_rows))
@@ -223,7 +220,7 @@ void grid_prompt(ScreenState& state, data_block& block) {
       return end(state, 'R', block);
     } else if (state.authorize_enabled && (key.name == KeyName::kF9 || letter == 'A')) {
       return end(state, 'A', block);
-    } else if (state.cancel_shown && (is_escape(key) || letter == 'X')) {
+    } else if (state.cancel_shown && is_escape(key)) {
       return end(state, 'X', block);
     }
   }
@@ -242,7 +239,7 @@ void result_prompt(ScreenState& state, data_block& block) {
   for (;;) {
     redraw(state);
     draw_list_box(title, lines, cursor, top);
-    const Key key = next_key(state);
+    const Key key = next_key();
     if (move_cursor(key, cursor, count, list_box_rows())) continue;
     if (key.name == KeyName::kEnter) {
       if (count == 0)
@@ -278,8 +275,8 @@ void message_prompt(ScreenState& state, data_block& block) {
   for (;;) {
     redraw(state);
     draw_dialog("Mensagem", lines, state.keys);
-    const Key key = next_key(state);
-    if (key.name != KeyName::kNone) break;
+    const Key key = next_key();
+    if (key.name != KeyName::kResize) break;
   }
   // Always a space: an "X" here would take the person back to lines that
   // were already confirmed.
@@ -303,7 +300,7 @@ void confirm_prompt(ScreenState& state, data_block& block) {
   for (;;) {
     follow_cursor(state);
     redraw(state, true);
-    const Key key = next_key(state, true);
+    const Key key = next_key();
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()), layout().grid_rows))
       continue;
     if (key.name == KeyName::kF8 || key.letter() == 'C') return end(state, ' ', block);
