@@ -166,7 +166,7 @@ class UnbuildableTables : public ImportTable {
   void SetUp() override {
     ImportTable::SetUp();
     if (::geteuid() == 0) {
-      if (::mount("tmpfs", paths_.tables_folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+      if (::mount("tmpfs", paths_.tables_folder.c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
       mounted_ = true;
     }
@@ -184,8 +184,8 @@ class UnbuildableTables : public ImportTable {
 TEST_F(UnbuildableTables, KeepsTheTextAndTheOldFile) {
   install("TXA.TXT", "000011000001010101010\r\n");
   std::string big;
-  if (mounted_) {  // far more than 64 KiB of records
-    for (int i = 0; i < 20000; ++i) {
+  if (mounted_) {  // far more than 1 MiB of records
+    for (int i = 0; i < 99999; ++i) {
       char line[32];
       std::snprintf(line, sizeof line, "%05d1000001010101010\r\n", i);
       big += line;
