@@ -28,9 +28,12 @@ using detail::status_from_sqlite;
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// 16 KiB pages: fewer, shallower pages than 4 KiB for both the bulk build
-// and random reads by key (measured with bench/common).
-constexpr int kPageSize = 16384;
+// Pages of 4 KiB keep small files small; a large table is built with 16 KiB
+// pages, which make both its bulk build and random reads by key faster
+// (measured with bench/common).
+constexpr int kSmallPageSize = 4096;
+constexpr int kLargePageSize = 16384;
+constexpr std::size_t kLargeTableBytes = 4u << 20;
 
 constexpr const char* kReadMap = "PRAGMA mmap_size=1073741824";
 
@@ -310,7 +313,7 @@ FileStatus KeyedFile::Impl::create_empty() {
   const std::string build = build_name(host_);
   FileStatus st = open_build();
   if (!st.is_ok()) return st;
-  st = exec("PRAGMA page_size=" + std::to_string(kPageSize));
+  st = exec("PRAGMA page_size=" + std::to_string(kSmallPageSize));
   if (st.is_ok()) st = exec("BEGIN");
   if (st.is_ok()) st = exec(detail::schema_sql(layout_) + detail::index_sql(layout_));
   if (st.is_ok()) st = exec(detail::meta_sql(layout_));
@@ -398,11 +401,10 @@ FileStatus KeyedFile::Impl::open_bulk() {
   FileStatus st = open_build();
   if (!st.is_ok()) return st;
   // The build is a private file until it is renamed into place, synced once
-  // before that: no journal and no syncs while it grows.
-  st = exec("PRAGMA page_size=" + std::to_string(kPageSize) +
-            ";PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA locking_mode=EXCLUSIVE;"
+  // before that: no journal and no syncs while it grows. Its tables are made
+  // at close, when the page size can suit the number of records.
+  st = exec("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA locking_mode=EXCLUSIVE;"
             "PRAGMA cache_size=-32768;PRAGMA temp_store=FILE");
-  if (st.is_ok()) st = exec(detail::schema_sql(layout_));
   if (!st.is_ok()) {
     close_db();
     ::unlink(build.c_str());
@@ -415,7 +417,11 @@ FileStatus KeyedFile::Impl::open_bulk() {
 }
 
 FileStatus KeyedFile::Impl::finish_bulk() {
-  FileStatus st = exec("BEGIN");
+  const bool large = stage_->size() * layout_.record_length >= kLargeTableBytes;
+  FileStatus st =
+      exec("PRAGMA page_size=" + std::to_string(large ? kLargePageSize : kSmallPageSize));
+  if (st.is_ok()) st = exec("BEGIN");
+  if (st.is_ok()) st = exec(detail::schema_sql(layout_));
   // Many rows a statement: the per-statement work is a large part of the
   // cost of a row.
   constexpr int kRows = 64;
