@@ -145,7 +145,9 @@ TEST(Scripts, InstallationFileReadableByOthersIsRefused) {
   ::chmod(drive.host("C:\\ZQ\\PRG\\ZQ.INI").c_str(), 0644);
   const LibraryCall call = call_library(drive, '1', "0012.REQ");
   EXPECT_EQ(call.result, '9');
-  EXPECT_NE(drive_log(drive).find("is missing"), std::string::npos);
+  const std::string log = drive_log(drive);
+  EXPECT_NE(log.find("ZQXFR: server setting sftp_server_address is missing (readable"),
+            std::string::npos) << log;
   EXPECT_FALSE(exists(drive.host(kScript)));
   EXPECT_EQ(client_starts(drive, 1, 200), 0);
 }

@@ -306,6 +306,18 @@ TEST_F(Update, KillDuringTheImportOfAMillionLinesLeavesTheOldFileAndTheText) {
 }
 
 
+TEST_F(Update, StateFileThatCannotBeUsedIsReportedAndTheUpdateGoesOn) {
+  std::filesystem::create_directories(drive_.host(kStateFile));  // a folder in its place
+  publish_all("202401012024010220240103\r\n");
+  const LibraryCall call = update();
+  EXPECT_EQ(call.result, '0');
+  // Read as 24 zeros: every table fetched and installed all the same.
+  EXPECT_EQ(records("AMB.TXT"), std::vector<std::string>{kAmb.substr(0, 58)});
+  const std::string log = drive_log(drive_);
+  EXPECT_NE(log.find("file state_file"), std::string::npos) << log;
+  EXPECT_EQ(library_procedures(drive_), kFullUpdate);
+}
+
 // A text whose read fails part-way: a one-file FUSE folder serving CAD.TXT
 // whose reads fail with EIO after 500 of its 1,000 lines.
 TEST_F(Update, ReadFailingPartWayKeepsTheOldFileTheTextAndTheStamp) {
