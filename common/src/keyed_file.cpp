@@ -404,7 +404,7 @@ FileStatus KeyedFile::Impl::open_bulk() {
   // before that: no journal and no syncs while it grows. Its tables are made
   // at close, when the page size can suit the number of records.
   st = exec("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA locking_mode=EXCLUSIVE;"
-            "PRAGMA cache_size=-32768;PRAGMA temp_store=FILE");
+            "PRAGMA temp_store=FILE");
   if (!st.is_ok()) {
     close_db();
     ::unlink(build.c_str());
@@ -418,10 +418,15 @@ FileStatus KeyedFile::Impl::open_bulk() {
 
 FileStatus KeyedFile::Impl::finish_bulk() {
   const bool large = stage_->size() * layout_.record_length >= kLargeTableBytes;
+  // A 32 MB page cache, set after the page size: set before it, the cache
+  // was measured to grow with the whole build (240 MB instead of 150 MB
+  // peak for a million records).
   FileStatus st =
-      exec("PRAGMA page_size=" + std::to_string(large ? kLargePageSize : kSmallPageSize));
-  if (st.is_ok()) st = exec("BEGIN");
+      exec("PRAGMA page_size=" + std::to_string(large ? kLargePageSize : kSmallPageSize) +
+           ";PRAGMA cache_size=-32768");
+  // The tables first, then all records in one transaction.
   if (st.is_ok()) st = exec(detail::schema_sql(layout_));
+  if (st.is_ok()) st = exec("BEGIN");
   // Many rows a statement: the per-statement work is a large part of the
   // cost of a row.
   constexpr int kRows = 64;
