@@ -111,6 +111,7 @@ class KeyedFile::Impl {
   void bind_keys(sqlite3_stmt* stmt, const char* record, int first_param);
   FileStatus duplicate_alternate(const char* record, FileStatus ok);
   FileStatus next_sequence();
+  FileStatus run_change(sqlite3_stmt* stmt, std::string_view what);
 
   void drop_cursor();
   FileStatus open_cursor();
@@ -665,6 +666,16 @@ FileStatus KeyedFile::Impl::duplicate_alternate(const char* record, FileStatus o
   return ok;
 }
 
+// Runs a bound INSERT, UPDATE or DELETE; "23" when it changed no record.
+FileStatus KeyedFile::Impl::run_change(sqlite3_stmt* stmt, std::string_view what) {
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) return fail(rc, SqliteStage::operation, what);
+  if (sqlite3_changes(db_) == 0) return FileStatus::not_found();
+  ++generation_;  // a reading-on cursor asks again
+  return FileStatus::ok();
+}
+
 FileStatus KeyedFile::Impl::write(std::span<const char> record) {
   if (!writable() && mode_ != Mode::bulk) return FileStatus::not_open_output();
   if (FileStatus st = check_area(record.size()); !st.is_ok()) return st;
@@ -677,12 +688,9 @@ FileStatus KeyedFile::Impl::write(std::span<const char> record) {
   bind_keys(stmt, record.data(), 1);
   sqlite3_bind_int64(stmt, 2, next_seq_);
   sqlite3_bind_blob(stmt, 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return fail(rc, SqliteStage::operation, "write");
+  if (st = run_change(stmt, "write"); !st.is_ok()) return st;
   ++next_seq_;
-  ++generation_;
-  return duplicate_alternate(record.data(), FileStatus::ok());
+  return duplicate_alternate(record.data(), st);
 }
 
 FileStatus KeyedFile::Impl::rewrite(std::span<const char> record) {
@@ -698,12 +706,8 @@ FileStatus KeyedFile::Impl::rewrite(std::span<const char> record) {
   if (!stmt) return st;
   bind_keys(stmt, record.data(), 1);
   sqlite3_bind_blob(stmt, 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return fail(rc, SqliteStage::operation, "rewrite");
-  if (sqlite3_changes(db_) == 0) return FileStatus::not_found();
-  ++generation_;
-  return duplicate_alternate(record.data(), FileStatus::ok());
+  if (st = run_change(stmt, "rewrite"); !st.is_ok()) return st;
+  return duplicate_alternate(record.data(), st);
 }
 
 FileStatus KeyedFile::Impl::remove(std::span<const char> record) {
@@ -715,12 +719,7 @@ FileStatus KeyedFile::Impl::remove(std::span<const char> record) {
   if (!stmt) return st;
   const std::string_view v = key_of(0, record.data());
   sqlite3_bind_blob(stmt, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return fail(rc, SqliteStage::operation, "delete");
-  if (sqlite3_changes(db_) == 0) return FileStatus::not_found();
-  ++generation_;
-  return FileStatus::ok();
+  return run_change(stmt, "delete");
 }
 
 // ---- the public class -----------------------------------------------------

@@ -19,6 +19,7 @@
 namespace zq {
 namespace {
 
+using zq::testing::all_records;
 using zq::testing::exists;
 using zq::testing::TestFolder;
 
@@ -28,15 +29,6 @@ std::string beneficiary(long n) {
   r.replace(0, 11, cpf);
   r.replace(11, 6, "NOME " + std::to_string(n % 10));
   return r;
-}
-
-std::vector<std::string> all_records(const std::string& path) {
-  std::vector<std::string> out;
-  KeyedFile f(path, layouts::beneficiaries);
-  if (!f.open(OpenMode::input).is_ok()) return out;
-  std::string r(97, ' ');
-  while (f.read_next(std::span<char>(r)).is_ok()) out.push_back(r);
-  return out;
 }
 
 off_t size_of(const std::string& path) {
@@ -92,7 +84,7 @@ TEST(KeyedFileCrash, WritesThatReturnedOkSurviveAKilledProcess) {
   });
   ASSERT_GT(pid, 0);
   kill_and_reap(pid);
-  const auto records = all_records(path);
+  const auto records = all_records(path, layouts::beneficiaries);
   ASSERT_EQ(records.size(), 20u);
   EXPECT_EQ(records[7], beneficiary(7));
   // The next input-output session folds the killed one's log into the
@@ -103,7 +95,7 @@ TEST(KeyedFileCrash, WritesThatReturnedOkSurviveAKilledProcess) {
   ASSERT_EQ(f.close().code(), "00");
   EXPECT_FALSE(exists(path + "-wal"));
   EXPECT_FALSE(exists(path + "-shm"));
-  EXPECT_EQ(all_records(path).size(), 21u);
+  EXPECT_EQ(all_records(path, layouts::beneficiaries).size(), 21u);
 }
 
 // Where the build is killed: while records are written, or while close()
@@ -122,7 +114,7 @@ TEST_P(KeyedFileBulkCrash, AKilledBulkBuildLeavesTheOldFileWhole) {
     for (long n : {5, 1, 3}) ASSERT_EQ(f.write(beneficiary(n)).code(), "00");
     ASSERT_EQ(f.close().code(), "00");
   }
-  const auto old_records = all_records(path);
+  const auto old_records = all_records(path, layouts::beneficiaries);
   ASSERT_EQ(old_records.size(), 3u);
 
   const pid_t pid = start_child([&](auto ready) {
@@ -147,13 +139,13 @@ TEST_P(KeyedFileBulkCrash, AKilledBulkBuildLeavesTheOldFileWhole) {
   }
   kill_and_reap(pid);
 
-  EXPECT_EQ(all_records(path), old_records);
+  EXPECT_EQ(all_records(path, layouts::beneficiaries), old_records);
   // The next build starts afresh over the remains of the killed one.
   KeyedFile f(path, layouts::beneficiaries);
   ASSERT_EQ(f.open_bulk().code(), "00");
   ASSERT_EQ(f.write(beneficiary(42)).code(), "00");
   ASSERT_EQ(f.close().code(), "00");
-  EXPECT_EQ(all_records(path), std::vector<std::string>{beneficiary(42)});
+  EXPECT_EQ(all_records(path, layouts::beneficiaries), std::vector<std::string>{beneficiary(42)});
   EXPECT_FALSE(exists(build));
 }
 

@@ -20,6 +20,7 @@ namespace zq {
 namespace {
 
 using zq::testing::code;
+using zq::testing::all_records;
 using zq::testing::exists;
 using zq::testing::TestFolder;
 
@@ -29,15 +30,6 @@ std::string amb(int n) {
   r.replace(0, 8, c);
   r.replace(8, 12, "PROCEDIMENTO");
   return r;
-}
-
-std::vector<std::string> all_records(const std::string& path) {
-  std::vector<std::string> out;
-  KeyedFile f(path, layouts::amb);
-  if (!f.open(OpenMode::input).is_ok()) return out;
-  std::string r(58, ' ');
-  while (f.read_next(std::span<char>(r)).is_ok()) out.push_back(r);
-  return out;
 }
 
 class KeyedFileFault : public ::testing::Test {
@@ -68,14 +60,14 @@ TEST_F(KeyedFileFault, AFullDiskFailsTheBulkBuildWith30AndKeepsTheOldFile) {
   ASSERT_EQ(code(f.open_bulk()), "00");
   for (int n = 0; n < 10; ++n) ASSERT_TRUE(f.write(amb(n)).is_ok());
   ASSERT_EQ(code(f.close()), "00");
-  const auto old_records = all_records(path);
+  const auto old_records = all_records(path, layouts::amb);
   ASSERT_EQ(old_records.size(), 10u);
 
   ASSERT_EQ(code(f.open_bulk()), "00");
   for (int n = 0; n < 20000; ++n) ASSERT_TRUE(f.write(amb(n)).is_ok());  // far more than 256 KB
   EXPECT_EQ(code(f.close()), "30");
   EXPECT_FALSE(f.is_open());
-  EXPECT_EQ(all_records(path), old_records);
+  EXPECT_EQ(all_records(path, layouts::amb), old_records);
   EXPECT_FALSE(exists(path + ".build"));
 }
 
@@ -93,7 +85,7 @@ TEST_F(KeyedFileFault, AFullDiskFailsAnInputOutputWriteWith30AndKeepsTheRecordsW
   EXPECT_TRUE(f.write(amb(written)).is_serious());  // still full: the same status, no crash
   (void)f.close();
   // Every write that returned "00" is there.
-  EXPECT_EQ(static_cast<int>(all_records(path).size()), written);
+  EXPECT_EQ(static_cast<int>(all_records(path, layouts::amb).size()), written);
 }
 
 TEST_F(KeyedFileFault, AReadOnlyFileSystemOpensForInputOnly) {
