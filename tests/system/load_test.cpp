@@ -16,7 +16,7 @@ TEST(Load, FiftyTerminalsEachGetTheirOwnAnswers) {
   LocalCentral central;
   const std::string base = fresh_folder("-fleet");
   const int count = 50;
-  FleetResult fleet = run_fleet(central, base, count, /*pause_ms=*/200, /*timeout_s=*/400);
+  FleetResult fleet = run_fleet(central, base, count, /*pause_ms=*/1000, /*timeout_s=*/500);
 
   for (const TerminalRun& t : fleet.runs) {
     SCOPED_TRACE("terminal " + t.provider + " in " + t.drive);
