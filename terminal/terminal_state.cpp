@@ -22,6 +22,7 @@ void TerminalState::initialise() {
   fill(span(file_name), ' ');
   wait_counter[0] = '0';
   any_authorized_flag[0] = '0';
+  library_return_code = 0;
   module_return_code = 0;
   local_path.clear();
   exchange_file_name.clear();

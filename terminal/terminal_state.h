@@ -41,7 +41,9 @@ struct TerminalState {
   // the error flag ("1": a procedure was not recorded as it should be).
   char wait_counter[1]{};
   char any_authorized_flag[1]{};
-  // What the extension module returned last; kept, not used.
+  // What the transfer library and the extension module returned last;
+  // kept, not used.
+  int library_return_code = 0;
   int module_return_code = 0;
 
   // A path handed to the file-system services. Held without a width limit

@@ -30,8 +30,7 @@ void call_transfer_library(TerminalState& s, char operation, std::string_view na
                           "); operation " + std::string(1, operation) + " taken as \"9\"");
     s.operation_code[0] = '9';
   } else {
-    const int returned = entry(s.operation_code, s.file_name);
-    (void)returned;  // the library's screen status: kept by the library, not used here
+    s.library_return_code = entry(s.operation_code, s.file_name);
   }
   platform::release_library(lib);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "local_central.h"
 #include "terminal_case.h"
@@ -410,6 +411,81 @@ TEST(RoundTrip, HonDtaWriteThatFailsGivesTheManualGuideMessage) {
   EXPECT_EQ(t.messages(), std::vector<std::string>{kManualGuide});
   EXPECT_NE(r.err.find("HON.DTA"), std::string::npos) << r.err;
   EXPECT_TRUE(hon_records(tables + "/HON.DTA").empty());
+}
+
+
+// Answers written by hand into the inbox once the request is in the outbox
+// (the library starts a client that does nothing): the cases a central
+// following its rules does not produce.
+class HandAnswer {
+ public:
+  HandAnswer(const TestDrive& drive, std::string bytes)
+      : thread_([request = drive.host("C:\\ZQ\\TX\\0012.REQ"), answer = drive.host("C:\\ZQ\\RX\\0012.REQ"),
+                 bytes = std::move(bytes)] {
+          for (int i = 0; i < 3000 && !exists(request); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          write_file(answer + ".tmp", bytes);
+          fs::rename(answer + ".tmp", answer);
+        }) {}
+  ~HandAnswer() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+void no_client(TestDrive& drive) {
+  drive.write_ini({{"server",
+                    {{"sftp_server_address", "127.0.0.1:9"},
+                     {"sftp_user_name", "clinica01"},
+                     {"sftp_password", "x"},
+                     {"sftp_host_key", "ssh-ed25519 255 AAAA"},
+                     {"remote_home_folder", "/home/clinica01/"}}},
+                   {"paths", {{"client_program", "/bin/true"}}}});
+}
+
+// A blank status sets any_authorized_flag even on a line then refused as a
+// duplicate; the first line of a code wins; a line "00000000" is shown in
+// the result grid but not in the grid that follows.
+TEST(RoundTrip, DuplicateWithBlankStatusStillOffersTheConfirmation) {
+  InstalledDrive drive(today());
+  write_fixture_tables();
+  no_client(drive);
+  std::string refused = request_line_of(kConsulta, "CONSULTA EM CONSULTORIO");
+  refused.replace(134, 20, pad("CARENC  90 DIAS", 20));
+  const std::string authorized_copy = request_line_of(kConsulta, "OUTRA DESCRICAO");
+  std::string zero = request_line_of("00000000", "PROCEDIMENTO SEM CODIGO");
+  zero.replace(134, 20, pad("SEM CODIGO", 20));
+  HandAnswer answer(drive, refused + "\r\n" + authorized_copy + "\r\n" + zero + "\r\n");
+  const RunResult r = drive.run_terminal(std::string(kToGrid) + add_by_code(kConsulta) +
+                                         "GET-TIPO event=A\nROT-CONFIRMA event=X\n" + kLeave);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  EXPECT_EQ(strings(result_grid(t)["grid"]),
+            (std::vector<std::string>{"SEM CODIGO 00000000 PROCEDIMENTO SEM CODIGO",
+                                      "CARENC 10101012 CONSULTA EM CONSULTORIO"}));
+  EXPECT_EQ(t.count("ROT-CONFIRMA"), 1);
+  EXPECT_TRUE(t.messages().empty());
+  EXPECT_EQ(strings(t.last_grid()["grid"]), std::vector<std::string>{"10101012  CONSULTA EM CONSULTORIO"});
+  EXPECT_EQ(work_file_lines().size(), 2u);
+}
+
+// A line shorter than 154 characters (trailing spaces dropped) reads as
+// padded: its status is blank, so it is authorized.
+TEST(RoundTrip, ShortAnswerLineReadsAsAuthorized) {
+  InstalledDrive drive(today());
+  write_fixture_tables();
+  no_client(drive);
+  const std::string line = request_line_of(kHemograma, "HEMOGRAMA COMPLETO");
+  HandAnswer answer(drive, line.substr(0, line.find_last_not_of(' ') + 1) + "\r\n");
+  const RunResult r = drive.run_terminal(std::string(kToGrid) + add_by_code(kHemograma) +
+                                         "GET-TIPO event=A\nROT-CONFIRMA event=X\n" + kLeave);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  EXPECT_EQ(strings(result_grid(t)["grid"]),
+            std::vector<std::string>{"AUTORIZADO 00040301 HEMOGRAMA COMPLETO"});
+  ASSERT_EQ(work_file_lines().size(), 1u);
+  EXPECT_EQ(work_file_lines()[0], line);
+  EXPECT_FALSE(exists(drive.host("C:\\ZQ\\RX\\0012.REQ")));
 }
 
 }  // namespace
