@@ -53,8 +53,10 @@ TEST(StartUp, FirstRunOnACleanInstallation) {
   EXPECT_EQ(settings.substr(44), std::string(50, '0'));
   for (const char* folder : {"TMP", "TX", "RX", "AT", "DTA"})
     EXPECT_TRUE(fs::is_directory(drive.host(std::string("C:\\ZQ\\") + folder))) << folder;
-  // The library ran the update: its state file now exists.
+  // The library ran the update ("4"): its state file now exists, and its
+  // client script fetched the stamp file.
   EXPECT_TRUE(exists(drive.host("C:\\ZQ\\PRG\\SFTP.DTA")));
+  EXPECT_NE(read_file(drive.host("C:\\ZQ\\PRG\\SFTP.TXT")).find("AT/SFTP.INI"), std::string::npos);
   // HON.DTA is there, empty, as a keyed file of its layout.
   EXPECT_TRUE(exists(drive.host("C:\\ZQ\\DTA\\HON.DTA")));
   EXPECT_TRUE(keyed_records("C:\\ZQ\\DTA\\HON.DTA", layouts::confirmed).empty());
@@ -91,6 +93,7 @@ TEST(StartUp, ALaterDayCallsTheLibraryOnceAndTakesTheDate) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const Transcript t(drive);
   EXPECT_EQ(t.count("ZQXFR:TERMINA"), 1);
+  EXPECT_NE(read_file(drive.host("C:\\ZQ\\PRG\\SFTP.TXT")).find("AT/SFTP.INI"), std::string::npos);
   ASSERT_FALSE(t.procedures().empty());
   EXPECT_EQ(t.procedures().back(), "GET-MEDICO");
   const std::string settings = read_file(drive.settings_file());
