@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -384,7 +386,8 @@ TEST(RoundTrip, HonDtaWriteThatFailsGivesTheManualGuideMessage) {
   CentralCase c(central);
   const std::string tables = c.drive.root() + "/full-disk";
   fs::create_directories(tables);
-  ASSERT_EQ(::mount("tmpfs", tables.c_str(), "tmpfs", 0, "size=1m"), 0) << "mount failed";
+  if (::mount("tmpfs", tables.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
   struct Unmount {
     std::string path;
     ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
