@@ -13,12 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> strings(const nlohmann::json& list) {
-  std::vector<std::string> out;
-  for (const auto& v : list) out.push_back(v.get<std::string>());
-  return out;
-}
-
 TEST(ProcedureGrid, CodeTypedWithDotsIsFoundAddedAndWrittenAsTheFixtureLine) {
   InstalledDrive drive;
   write_fixture_tables();

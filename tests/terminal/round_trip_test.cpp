@@ -53,12 +53,6 @@ std::string request_two() {
 }
 const std::string kBackToProvider = "GET-CPF event=X\nGET-MEDICO event=Z\n";
 
-std::vector<std::string> strings(const nlohmann::json& list) {
-  std::vector<std::string> out;
-  for (const auto& v : list) out.push_back(v.get<std::string>());
-  return out;
-}
-
 // The "PUT-MATRIZ" right after the notice kDone: the result grid.
 nlohmann::json result_grid(const Transcript& t) {
   bool done = false;
@@ -436,23 +430,13 @@ class HandAnswer {
   std::thread thread_;
 };
 
-void no_client(TestDrive& drive) {
-  drive.write_ini({{"server",
-                    {{"sftp_server_address", "127.0.0.1:9"},
-                     {"sftp_user_name", "clinica01"},
-                     {"sftp_password", "x"},
-                     {"sftp_host_key", "ssh-ed25519 255 AAAA"},
-                     {"remote_home_folder", "/home/clinica01/"}}},
-                   {"paths", {{"client_program", "/bin/true"}}}});
-}
-
 // A blank status sets any_authorized_flag even on a line then refused as a
 // duplicate; the first line of a code wins; a line "00000000" is shown in
 // the result grid but not in the grid that follows.
 TEST(RoundTrip, DuplicateWithBlankStatusStillOffersTheConfirmation) {
   InstalledDrive drive(today());
   write_fixture_tables();
-  no_client(drive);
+  allow_client_start(drive);
   std::string refused = request_line_of(kConsulta, "CONSULTA EM CONSULTORIO");
   refused.replace(134, 20, pad("CARENC  90 DIAS", 20));
   const std::string authorized_copy = request_line_of(kConsulta, "OUTRA DESCRICAO");
@@ -477,7 +461,7 @@ TEST(RoundTrip, DuplicateWithBlankStatusStillOffersTheConfirmation) {
 TEST(RoundTrip, ShortAnswerLineReadsAsAuthorized) {
   InstalledDrive drive(today());
   write_fixture_tables();
-  no_client(drive);
+  allow_client_start(drive);
   const std::string line = request_line_of(kHemograma, "HEMOGRAMA COMPLETO");
   HandAnswer answer(drive, line.substr(0, line.find_last_not_of(' ') + 1) + "\r\n");
   const RunResult r = drive.run_terminal(std::string(kToGrid) + add_by_code(kHemograma) +

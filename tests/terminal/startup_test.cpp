@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNoConnection = "Sem conexão com o servidor central";
 
-// Server settings that let the library start a client: the client is a
-// program that ends at once, so the library answers "0" and nothing else
-// happens (no stamp file arrives, nothing is imported).
-void allow_client_start(TestDrive& drive) {
-  drive.write_ini({{"server",
-                    {{"sftp_server_address", "127.0.0.1:9"},
-                     {"sftp_user_name", "clinica01"},
-                     {"sftp_password", "x"},
-                     {"sftp_host_key", "ssh-ed25519 255 AAAA"},
-                     {"remote_home_folder", "/home/clinica01/"}}},
-                   {"paths", {{"client_program", "/bin/true"}}}});
-}
-
 TEST(StartUp, FirstRunOnACleanInstallation) {
   TestDrive drive;
   install_programs(drive);

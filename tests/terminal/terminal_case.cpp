@@ -131,6 +131,22 @@ std::vector<std::string> work_file_lines() {
   return keyed_records("C:\\ZQ\\TMP\\ZQAUT.DTA", layouts::work_file);
 }
 
+void allow_client_start(TestDrive& drive) {
+  drive.write_ini({{"server",
+                    {{"sftp_server_address", "127.0.0.1:9"},
+                     {"sftp_user_name", "clinica01"},
+                     {"sftp_password", "x"},
+                     {"sftp_host_key", "ssh-ed25519 255 AAAA"},
+                     {"remote_home_folder", "/home/clinica01/"}}},
+                   {"paths", {{"client_program", "/bin/true"}}}});
+}
+
+std::vector<std::string> strings(const nlohmann::json& list) {
+  std::vector<std::string> out;
+  for (const auto& v : list) out.push_back(v.get<std::string>());
+  return out;
+}
+
 std::string add_by_code(const std::string& typed) {
   return "GET-TIPO event=5 search_type=1 search_text=\"" + typed +
          "\"\nGET-VETOR pick=1\nROT-INC\n";

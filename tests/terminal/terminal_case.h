@@ -52,6 +52,11 @@ void write_links(const std::vector<Link>& records);
 // and their correspondences (see terminal_case.cpp).
 void write_fixture_tables();
 
+// Server settings that let the library start a client: the client is a
+// program that ends at once, so the library answers "0" and nothing is
+// transferred.
+void allow_client_start(TestDrive& drive);
+
 // Fixed-width field value: `text` padded with spaces to `width`.
 std::string pad(const std::string& text, std::size_t width);
 
@@ -70,6 +75,9 @@ inline constexpr const char* kLeave =
     "GET-MEDICO event=Z\n";
 // Search by AMB code (as typed), pick the first result and add it.
 std::string add_by_code(const std::string& typed);
+
+// A JSON list of strings.
+std::vector<std::string> strings(const nlohmann::json& list);
 
 // The transcript of the drive, one JSON object per procedure run.
 class Transcript {
