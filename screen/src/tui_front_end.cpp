@@ -2,6 +2,7 @@
 // state between procedure calls, and the transfer library's set as a
 // "please wait" state over it.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "front_end.h"
@@ -94,11 +95,22 @@ class TuiFrontEnd final : public FrontEnd {
   void take_grid(const data_block& block) {
     const auto count = std::min<std::uint64_t>(zq::digits_value(zq::view(block.grid_count)),
                                                static_cast<std::uint64_t>(kListEntries));
+    const std::vector<std::string> before = std::move(state_.grid_codes);
     state_.grid.clear();
     state_.grid_codes.clear();
     for (std::uint64_t i = 0; i < count; ++i) {
       state_.grid.emplace_back(zq::view(block.grid[i].grid_line));
       state_.grid_codes.emplace_back(zq::view(block.grid[i].grid_code));
+    }
+    // A line just added (the grid is kept in code order): the highlight
+    // goes to it, so that the person sees where it went.
+    if (state_.grid_codes.size() == before.size() + 1) {
+      for (std::size_t i = 0; i < state_.grid_codes.size(); ++i) {
+        if (std::find(before.begin(), before.end(), state_.grid_codes[i]) == before.end()) {
+          state_.grid_cursor = static_cast<int>(i);
+          break;
+        }
+      }
     }
     follow_cursor(state_);
   }
@@ -114,10 +126,18 @@ class TuiFrontEnd final : public FrontEnd {
     }
   }
 
+  // The wait for the central: a turning mark and the seconds since the
+  // first pause after the last prompt (the wait has no end of its own, so
+  // the person sees that it goes on).
   void terminal_wait(int ms) {
     const std::string before = state_.status;
+    const auto now = std::chrono::steady_clock::now();
+    if (!state_.wait_since) state_.wait_since = now;
+    const auto since = *state_.wait_since;
     spin(ms, [&](char c) {
-      state_.status = std::string("Aguarde ") + c;
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - since).count();
+      state_.status = std::string("Aguarde ") + c + "   " + std::to_string(seconds) + " s";
       draw_screen(state_);
     });
     state_.status = before;

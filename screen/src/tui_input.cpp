@@ -17,6 +17,7 @@ bool LineEditor::handle(const Key& key) {
     case KeyName::kChar: {
       const char c = key.ch;
       if (kind_ == InputKind::kCpf && (c == '.' || c == '-')) return true;
+      if (kind_ == InputKind::kCode && (c == '.' || c == '-' || c == '/' || c == ' ')) return true;
       if (kind_ != InputKind::kText && !zq::is_digit(c)) return true;  // refused, but handled
       if (static_cast<unsigned char>(c) < 0x20 || text_.size() >= max_) return true;
       text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), c);

@@ -13,6 +13,8 @@ namespace zq::screen::tui {
 enum class InputKind {
   kDigits,  // decimal digits only (provider codes)
   kCpf,     // up to 11 digits; dots and dashes may be typed and are dropped
+  kCode,    // a procedure code: digits; dots, dashes, slashes and spaces
+            // may be typed (as codes are printed) and are dropped
   kText,    // any character
 };
 

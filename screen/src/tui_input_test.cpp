@@ -32,6 +32,26 @@ TEST(LineEditor, CpfTypedWithDotsAndDash) {
   EXPECT_EQ(zero_filled(short_cpf.text(), 11), "00000001234");
 }
 
+TEST(LineEditor, CodeTypedAsPrinted) {
+  struct Case {
+    const char* typed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"4.03.01", "40301"},
+      {"1.01.01.01-2", "10101012"},  // every digit counts, not the first 8 characters
+      {"7070 7278", "70707278"},
+      {"70707278999", "70707278"},  // 8 digits at most
+      {"A1b/2", "12"},
+  };
+  for (const auto& c : cases) {
+    LineEditor e(InputKind::kCode, 8);
+    type(e, c.typed);
+    EXPECT_EQ(e.text(), c.text) << c.typed;
+    EXPECT_EQ(e.shown(), c.text);
+  }
+}
+
 TEST(LineEditor, TextEditsAtTheCursor) {
   LineEditor e(InputKind::kText, 10);
   type(e, "CONSULA");

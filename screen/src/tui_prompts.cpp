@@ -12,6 +12,13 @@ namespace {
 
 std::string cp(std::string_view utf8) { return zq::to_cp1252(utf8); }
 
+// The fixed key lines, in the order of key_lines().
+enum Line : std::size_t {
+  kInstallKeys, kProviderKeys, kExitKeys, kSearchTypeKeys, kSearchTextKeys, kResultKeys,
+  kIncludeKeys, kRemoveKeys, kMessageKeys, kConnectionKeys, kConfirmKeys,
+};
+const std::vector<KeyHelp>& keys_of(Line line) { return key_lines()[line].keys; }
+
 void redraw(const ScreenState& state, bool grid_focus = false) {
   draw_screen(state, grid_focus);
   place_cursor(state);
@@ -20,6 +27,7 @@ void redraw(const ScreenState& state, bool grid_focus = false) {
 // Starts a prompt: its keys are on screen again (after LIMPA2/LIMPA3).
 void begin(ScreenState& state, std::string label, const LineEditor* editor,
            std::vector<KeyHelp> keys) {
+  state.wait_since.reset();  // the next pause starts a new wait
   state.keys_cleared = false;
   state.grid_cursor_shown = true;
   state.prompt_label = std::move(label);
@@ -32,6 +40,7 @@ void begin(ScreenState& state, std::string label, const LineEditor* editor,
 void end(ScreenState& state, char event, data_block& block) {
   if (state.editor) state.prompt_value = state.editor->shown();
   state.editor = nullptr;
+  state.hint.clear();
   state.keys.clear();  // until the next prompt, no key does anything
   block.event_code[0] = event;
 }
@@ -60,13 +69,14 @@ bool move_cursor(const Key& key, int& cursor, int count, int page) {
 
 bool is_escape(const Key& key) { return key.name == KeyName::kEscape || key.name == KeyName::kF3; }
 
-// A question in a box, answered yes (S, Enter) or no (N, Esc).
+// A question in a box, answered yes (S, Enter) or no (N, Esc); the box
+// stays under the grid lines when there is room.
 bool ask(ScreenState& state, const std::string& title, const std::vector<std::string>& lines,
-         const std::string& yes_label, const std::string& no_label) {
-  begin(state, "", nullptr, {{"S/Enter", yes_label}, {"N/Esc", no_label}});
+         Line keys) {
+  begin(state, "", nullptr, keys_of(keys));
   for (;;) {
     redraw(state);
-    draw_dialog(title, lines, state.keys);
+    draw_dialog(title, lines, state.keys, row_below_grid(state));
     const Key key = next_key();
     if (key.letter() == 'S' || key.name == KeyName::kEnter) return true;
     if (key.letter() == 'N' || key.name == KeyName::kEscape) return false;
@@ -79,18 +89,22 @@ bool search(ScreenState& state, data_block& block) {
                                                       "Código TUSS:"};
   const std::vector<std::string> lines = {cp("1  Código AMB"), cp("2  Início da descrição"),
                                           cp("3  Código TUSS")};
-  begin(state, "", nullptr, {{"1 2 3", "Escolher"}, {"Esc", "Voltar"}});
+  begin(state, "", nullptr, keys_of(kSearchTypeKeys));
   int type = 0;
   while (type == 0) {
     redraw(state, true);
-    draw_dialog("Pesquisar procedimento por", lines, state.keys);
+    draw_dialog("Pesquisar procedimento por", lines, state.keys, row_below_grid(state));
     const Key key = next_key();
     if (is_escape(key)) return false;
     if (key.is_char() && key.ch >= '1' && key.ch <= '3') type = key.ch - '0';
   }
-  LineEditor editor(InputKind::kText, sizeof block.search_text);
-  const std::vector<KeyHelp> text_keys = {{"Enter", "Pesquisar"}, {"Esc", "Voltar"}};
-  begin(state, kPrompts[static_cast<std::size_t>(type - 1)], &editor, text_keys);
+  // A code is typed as digits; the dots and dashes of a printed code are
+  // dropped as they are typed, so "4.03.01" is searched as 40301 and every
+  // digit of "1.01.01.01-2" counts.
+  const bool by_code = type != 2;
+  LineEditor editor(by_code ? InputKind::kCode : InputKind::kText,
+                    by_code ? std::size_t{8} : sizeof block.search_text);
+  begin(state, kPrompts[static_cast<std::size_t>(type - 1)], &editor, keys_of(kSearchTextKeys));
   for (;;) {
     redraw(state, true);
     const Key key = next_key();
@@ -106,6 +120,10 @@ bool search(ScreenState& state, data_block& block) {
   state.editor = nullptr;  // the editor ends here
   block.search_type[0] = static_cast<char>('0' + type);
   zq::put_text(zq::span(block.search_text), editor.text());
+  // Until the result list comes: a search that finds nothing by AMB code
+  // or description comes back to the grid without a word from the program.
+  state.pending_search = std::string(kPrompts[static_cast<std::size_t>(type - 1)]) + " " +
+                         zq::to_utf8(editor.text());
   return true;
 }
 
@@ -119,8 +137,7 @@ void install_form(ScreenState& state, data_block& block) {
     editors.emplace_back(InputKind::kDigits, 4, code == "0000" ? std::string_view() : code);
   }
   state.installing = true;
-  begin(state, "", nullptr,
-        {{"Enter/↓", "Próximo campo"}, {"↑", "Campo anterior"}, {"F10", "Concluir"}});
+  begin(state, "", nullptr, keys_of(kInstallKeys));
   int focus = 0;
   for (;;) {
     draw_screen(state);
@@ -150,45 +167,60 @@ void install_form(ScreenState& state, data_block& block) {
   end(state, ' ', block);
 }
 
-void provider_prompt(ScreenState& state, data_block& block) {
-  // A new provider: nothing of the one before stays on screen.
-  state.provider.clear();
+// Clears what the screen shows of a provider and a beneficiary.
+void forget_beneficiary(ScreenState& state) {
   state.beneficiary_name.clear();
   state.beneficiary_text.clear();
   state.grid.clear();
   state.grid_codes.clear();
+  state.grid_cursor = 0;
+  state.grid_top = 0;
+}
+
+void provider_prompt(ScreenState& state, data_block& block) {
+  // A new provider: nothing of the one before stays on screen.
+  state.provider.clear();
+  forget_beneficiary(state);
   state.notice.clear();
   LineEditor editor(InputKind::kDigits, sizeof block.provider_code);
-  begin(state, "Código do prestador:", &editor,
-        {{"Enter", "Confirmar"}, {"Esc/F10", "Sair do programa"}});
   for (;;) {
+    begin(state, "Código do prestador:", &editor, keys_of(kProviderKeys));
     redraw(state);
     const Key key = next_key();
     if (key.name == KeyName::kEnter) {
       zq::put_text(zq::span(block.provider_code), zero_filled(editor.text(), 4));
       return end(state, ' ', block);
     }
-    if (key.name == KeyName::kEscape || key.name == KeyName::kF10) return end(state, 'Z', block);
+    if (key.name == KeyName::kEscape || key.name == KeyName::kF10) {
+      // Esc also goes back one step at the other prompts: a second Esc
+      // there must not end the program unasked.
+      if (ask(state, "Sair do programa", {cp("Encerrar o programa de autorização?")}, kExitKeys))
+        return end(state, 'Z', block);
+      continue;
+    }
     editor.handle(key);
   }
 }
 
+std::vector<KeyHelp> beneficiary_keys(bool cancel) {
+  std::vector<KeyHelp> keys = {{"Enter", "Consultar"}, {"F7/G", "Módulo adicional"}};
+  if (cancel) keys.push_back({"Esc/F3", "Voltar ao prestador"});
+  return keys;
+}
+
 void beneficiary_prompt(ScreenState& state, data_block& block) {
   state.provider = std::string(zq::view(block.provider_code));
+  // A new beneficiary is asked for: the one before (and the result of its
+  // list) goes off the screen, so that no name stands over the new CPF.
+  forget_beneficiary(state);
+  state.notice.clear();
   LineEditor editor(InputKind::kCpf, sizeof block.entered_cpf);
-  std::vector<KeyHelp> keys = {{"Enter", "Consultar"}, {"F7/G", "Módulo adicional"}};
-  if (state.cancel_shown) keys.push_back({"Esc/F3", "Voltar ao prestador"});
-  begin(state, "CPF do beneficiário:", &editor, keys);
+  begin(state, "CPF do beneficiário:", &editor, beneficiary_keys(state.cancel_shown));
   for (;;) {
     redraw(state);
     const Key key = next_key();
     if (key.name == KeyName::kEnter) {
       zq::put_text(zq::span(block.entered_cpf), zero_filled(editor.text(), 11));
-      // A new look-up: the beneficiary before it goes off the screen.
-      state.beneficiary_name.clear();
-      state.beneficiary_text.clear();
-      state.grid.clear();
-      state.grid_codes.clear();
       return end(state, ' ', block);
     }
     if (key.name == KeyName::kF7 || key.letter() == 'G') return end(state, 'G', block);
@@ -197,17 +229,29 @@ void beneficiary_prompt(ScreenState& state, data_block& block) {
   }
 }
 
+std::vector<KeyHelp> grid_keys(int lines, bool authorize, bool cancel) {
+  std::vector<KeyHelp> keys;
+  if (lines > 1) keys.push_back({"↑↓", "Mover"});
+  keys.push_back({"F5/P", "Pesquisar"});
+  if (lines > 0) keys.push_back({"Del/R", "Remover"});
+  if (authorize) keys.push_back({"F9/A", "Autorizar"});
+  if (cancel) keys.push_back({"Esc/F3", "Fechar lista"});
+  return keys;
+}
+
 void grid_prompt(ScreenState& state, data_block& block) {
+  if (!state.pending_search.empty()) {
+    state.hint = "Nenhum procedimento encontrado (" + state.pending_search + ")";
+    state.pending_search.clear();
+  }
   for (;;) {
     const bool lines = !state.grid.empty();
-    std::vector<KeyHelp> keys = {{"↑↓", "Mover"}, {"F5/P", "Pesquisar"}};
-    if (lines) keys.push_back({"Del/R", "Remover"});
-    if (state.authorize_enabled) keys.push_back({"F9/A", "Autorizar"});
-    if (state.cancel_shown) keys.push_back({"Esc/F3", "Fechar lista"});
-    begin(state, "", nullptr, keys);
+    begin(state, "", nullptr,
+          grid_keys(static_cast<int>(state.grid.size()), state.authorize_enabled, state.cancel_shown));
     follow_cursor(state);
     redraw(state, true);
     const Key key = next_key();
+    if (key.name != KeyName::kResize) state.hint.clear();
     const char letter = key.letter();
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()),
                     layout().grid_rows))
@@ -233,7 +277,8 @@ void result_prompt(ScreenState& state, data_block& block) {
   for (int i = 0; i < count; ++i) lines.emplace_back(zq::view(block.result_list[i].result_line));
   const std::string title = "Resultado da pesquisa: " + std::to_string(count) +
                             (count == 1 ? " procedimento" : " procedimentos");
-  begin(state, "", nullptr, {{"↑↓ PgUp PgDn", "Mover"}, {"Enter", "Escolher"}, {"Esc", "Voltar"}});
+  state.pending_search.clear();
+  begin(state, "", nullptr, keys_of(kResultKeys));
   int cursor = 0;
   int top = 0;
   for (;;) {
@@ -258,13 +303,14 @@ void focus_prompt(ScreenState& state, data_block& block, bool adding) {
       cp("Descrição: ") + std::string(zq::trim_right(zq::view(block.focus_description))), "",
       cp(adding ? "Incluir este procedimento na lista?" : "Remover este procedimento da lista?")};
   const bool yes = ask(state, adding ? "Incluir procedimento" : "Remover procedimento", lines,
-                       adding ? "Incluir" : "Remover", "Não");
+                       adding ? kIncludeKeys : kRemoveKeys);
   end(state, yes ? ' ' : 'X', block);
 }
 
 void message_prompt(ScreenState& state, data_block& block) {
   drop_typed_ahead();  // a key pressed before the message must not dismiss it
-  begin(state, "", nullptr, {{"Enter", "Continuar"}});
+  state.pending_search.clear();  // the program has said why (a TUSS code, a duplicate)
+  begin(state, "", nullptr, keys_of(kMessageKeys));
   std::vector<std::string> lines;
   std::string_view text = zq::trim_right(zq::view(block.message_text));
   while (!text.empty()) {
@@ -274,7 +320,7 @@ void message_prompt(ScreenState& state, data_block& block) {
   }
   for (;;) {
     redraw(state);
-    draw_dialog("Mensagem", lines, state.keys);
+    draw_dialog("Mensagem", lines, state.keys, row_below_grid(state));
     const Key key = next_key();
     if (key.name != KeyName::kResize) break;
   }
@@ -288,15 +334,14 @@ void connection_prompt(ScreenState& state, data_block& block) {
   const bool again = ask(state, "Falha de comunicação",
                          {cp("Não foi possível comunicar com a central."),
                           cp("Deseja tentar novamente?")},
-                         "Tentar de novo", "Não");
+                         kConnectionKeys);
   end(state, again ? 'Y' : 'N', block);
 }
 
 void confirm_prompt(ScreenState& state, data_block& block) {
   drop_typed_ahead();
   state.confirm_enabled = true;
-  begin(state, "Confirmar os procedimentos autorizados?", nullptr,
-        {{"F8/C", "Confirmar"}, {"Esc/N", "Não confirmar"}, {"↑↓", "Ver a lista"}});
+  begin(state, "Confirmar os procedimentos autorizados?", nullptr, keys_of(kConfirmKeys));
   for (;;) {
     follow_cursor(state);
     redraw(state, true);
@@ -306,6 +351,23 @@ void confirm_prompt(ScreenState& state, data_block& block) {
     if (key.name == KeyName::kF8 || key.letter() == 'C') return end(state, ' ', block);
     if (key.name == KeyName::kEscape || key.letter() == 'N') return end(state, 'X', block);
   }
+}
+
+const std::vector<KeyLine>& key_lines() {
+  static const std::vector<KeyLine> lines = {
+      {"INI-TELA", {{"Enter/↓", "Próximo campo"}, {"↑", "Campo anterior"}, {"F10", "Concluir"}}, false},
+      {"GET-MEDICO", {{"Enter", "Confirmar"}, {"Esc/F10", "Sair do programa"}}, false},
+      {"GET-MEDICO, sair", {{"S/Enter", "Sair"}, {"N/Esc", "Não"}}, true},
+      {"GET-TIPO, tipo de pesquisa", {{"1 2 3", "Escolher"}, {"Esc", "Voltar"}}, true},
+      {"GET-TIPO, texto da pesquisa", {{"Enter", "Pesquisar"}, {"Esc", "Voltar"}}, false},
+      {"GET-VETOR", {{"↑↓ PgUp PgDn", "Mover"}, {"Enter", "Escolher"}, {"Esc", "Voltar"}}, false},
+      {"ROT-INC", {{"S/Enter", "Incluir"}, {"N/Esc", "Não"}}, true},
+      {"ROT-EXC", {{"S/Enter", "Remover"}, {"N/Esc", "Não"}}, true},
+      {"MENSAGEM", {{"Enter", "Continuar"}}, true},
+      {"ERROCONEXAO", {{"S/Enter", "Tentar de novo"}, {"N/Esc", "Não"}}, true},
+      {"ROT-CONFIRMA", {{"F8/C", "Confirmar"}, {"Esc/N", "Não confirmar"}, {"↑↓", "Ver a lista"}}, false},
+  };
+  return lines;
 }
 
 }  // namespace zq::screen::tui

@@ -18,4 +18,17 @@ void message_prompt(ScreenState& state, data_block& block);      // MENSAGEM
 void connection_prompt(ScreenState& state, data_block& block);   // ERROCONEXAO
 void confirm_prompt(ScreenState& state, data_block& block);      // ROT-CONFIRMA
 
+// The keys the screens show on their key line. They depend on the state
+// only at the beneficiary and grid prompts; the other screens' lines are
+// listed by key_lines(), each with the screen's name, so that a test can
+// hold every line to the width of an 80-column terminal.
+std::vector<KeyHelp> beneficiary_keys(bool cancel);
+std::vector<KeyHelp> grid_keys(int lines, bool authorize, bool cancel);
+struct KeyLine {
+  const char* screen;
+  std::vector<KeyHelp> keys;
+  bool in_box;  // also drawn inside a box (4 columns narrower)
+};
+const std::vector<KeyLine>& key_lines();
+
 }  // namespace zq::screen::tui

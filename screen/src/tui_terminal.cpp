@@ -1,6 +1,7 @@
 #include "tui_terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "zq/error_report.h"
 #include "zq/text_code.h"
@@ -24,6 +26,77 @@ namespace {
 SCREEN* g_screen = nullptr;
 bool g_active = false;
 bool g_colours = false;
+
+// Standard output and error, while the UI is up and they are a terminal,
+// are held in a file (so that a "Dialog Error" line or a report cannot
+// garble the screen, nor be lost with the alternate screen) and written to
+// where they belong once the terminal is given back. Curses itself draws
+// through a descriptor of its own.
+struct HeldStream {
+  int fd;           // 1 or 2
+  int saved = -1;   // the terminal it pointed at, while held
+  int file = -1;    // the hold file
+  char path[256] = {};
+};
+HeldStream g_held[2] = {{STDOUT_FILENO}, {STDERR_FILENO}};
+constexpr off_t kMaxReplay = 1 << 20;
+
+void hold_output() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (HeldStream& h : g_held) {
+    if (h.saved >= 0 || !isatty(h.fd)) continue;
+    std::snprintf(h.path, sizeof h.path, "%s/zqscreen-%ld-%d-XXXXXX", dir,
+                  static_cast<long>(getpid()), h.fd);
+    const int file = mkostemp(h.path, O_CLOEXEC);
+    if (file < 0) continue;  // not held: lines may then reach the screen
+    const int saved = fcntl(h.fd, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0 || dup2(file, h.fd) < 0) {
+      if (saved >= 0) close(saved);
+      close(file);
+      unlink(h.path);
+      continue;
+    }
+    h.saved = saved;
+    h.file = file;
+    zq::log_line("screen", std::string("while the text UI is up, ") +
+                               (h.fd == STDOUT_FILENO ? "standard output" : "standard error") +
+                               " is held in " + h.path + " and written out when it ends");
+  }
+}
+
+// Gives each held stream its terminal back and writes out what was held
+// (at most kMaxReplay bytes). Only async-signal-safe calls: it also runs
+// from the fatal-signal handler.
+void release_output() {
+  for (HeldStream& h : g_held) {
+    if (h.saved < 0) continue;
+    dup2(h.saved, h.fd);
+    close(h.saved);
+    h.saved = -1;
+    char buffer[4096];
+    off_t left = kMaxReplay;
+    if (lseek(h.file, 0, SEEK_SET) == 0) {
+      for (;;) {
+        const ssize_t n = read(h.file, buffer, static_cast<std::size_t>(std::min<off_t>(left, sizeof buffer)));
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = write(h.fd, buffer + done, static_cast<std::size_t>(n - done));
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) break;
+          done += w;
+        }
+        left -= n;
+        if (left <= 0) break;
+      }
+    }
+    close(h.file);
+    h.file = -1;
+    unlink(h.path);
+  }
+}
 
 constexpr std::array kRestoreSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT};
 std::array<struct sigaction, kRestoreSignals.size()> g_previous{};
@@ -36,6 +109,7 @@ void on_fatal_signal(int sig) {
     // usable terminal back matters more.
     if (g_active) endwin();
     g_active = false;
+    release_output();
   }
   for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
     if (kRestoreSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
@@ -61,7 +135,7 @@ void restore_signal_handlers() {
     sigaction(kRestoreSignals[i], &g_previous[i], nullptr);
 }
 
-enum Pair : short { kTitlePair = 1, kKeyPair, kNoticePair, kFramePair, kFieldPair };
+enum Pair : short { kTitlePair = 1, kKeyPair, kNoticePair, kFramePair, kFieldPair, kGoodPair, kBadPair };
 
 attr_t attribute(Style style) {
   switch (style) {
@@ -73,6 +147,8 @@ attr_t attribute(Style style) {
     case Style::kFrame: return g_colours ? COLOR_PAIR(kFramePair) : A_NORMAL;
     case Style::kField: return g_colours ? COLOR_PAIR(kFieldPair) : A_UNDERLINE;
     case Style::kBold: return A_BOLD;
+    case Style::kGood: return g_colours ? COLOR_PAIR(kGoodPair) | A_BOLD : A_BOLD;
+    case Style::kBad: return g_colours ? COLOR_PAIR(kBadPair) | A_BOLD : A_BOLD;
   }
   return A_NORMAL;
 }
@@ -129,8 +205,15 @@ Key character_key(wint_t c) {
 // to a file).
 bool open_terminal(FILE*& in, FILE*& out) {
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    // Curses writes through its own descriptor of the terminal, so that
+    // standard output can be held while the UI is up.
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    out = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (!out) {
+      if (fd >= 0) close(fd);
+      return false;
+    }
     in = stdin;
-    out = stdout;
     return true;
   }
   FILE* tty = std::fopen("/dev/tty", "r+");
@@ -168,6 +251,7 @@ bool start_curses() {
     refresh();
   }
   g_active = true;
+  hold_output();
   install_signal_handlers();
   zq::set_screen_owns_terminal(true);
   cbreak();
@@ -184,6 +268,8 @@ bool start_curses() {
     init_pair(kNoticePair, COLOR_YELLOW, -1);
     init_pair(kFramePair, COLOR_CYAN, -1);
     init_pair(kFieldPair, COLOR_BLACK, COLOR_WHITE);
+    init_pair(kGoodPair, COLOR_GREEN, -1);
+    init_pair(kBadPair, COLOR_RED, -1);
     g_colours = true;
   }
   return true;
@@ -194,6 +280,9 @@ void stop_curses() {
   g_active = false;
   curs_set(1);
   endwin();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  release_output();
   restore_signal_handlers();
   zq::set_screen_owns_terminal(false);
 }

@@ -13,7 +13,10 @@
 namespace zq::screen::tui {
 
 // Starts curses on standard input and output once; false (with a log line)
-// when they are no usable terminal.
+// when they are no usable terminal. While curses is up, standard output and
+// standard error, where they are a terminal, are held in a file and written
+// out when the terminal is given back (stop_curses, or a fatal signal), so
+// that nothing written by the program garbles the screen.
 bool start_curses();
 // Ends curses and gives the terminal back; does nothing when not started.
 void stop_curses();
@@ -26,7 +29,8 @@ Key read_key(int timeout_ms = -1);
 // wait do not answer it).
 void drop_typed_ahead();
 
-enum class Style { kNormal, kTitle, kHighlight, kKey, kNotice, kFrame, kField, kBold };
+// kGood and kBad mark a verdict in the grid ("AUTORIZADO", a reason).
+enum class Style { kNormal, kTitle, kHighlight, kKey, kNotice, kFrame, kField, kBold, kGood, kBad };
 
 int screen_rows();
 int screen_cols();

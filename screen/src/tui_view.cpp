@@ -11,19 +11,40 @@ namespace {
 
 constexpr int kGridFirst = 5;
 
-// Each key as " F5/P " in the key style, then " Pesquisar ".
+// Each key as " F5/P " in the key style, then "Pesquisar ".
 void draw_keys(int y, int x, const std::vector<KeyHelp>& keys) {
   for (const auto& k : keys) {
     if (x >= screen_cols()) break;
     x += draw_label(y, x, " " + k.keys + " ", Style::kKey);
-    x += draw_label(y, x, " " + k.label + " ");
+    x += draw_label(y, x, k.label + " ");
   }
 }
 
-int keys_width(const std::vector<KeyHelp>& keys) {
-  int width = 0;
-  for (const auto& k : keys) width += label_width(k.keys) + label_width(k.label) + 4;
-  return width;
+// Grid columns: the code, the description and, after the answer, the verdict.
+constexpr int kCodeColumn = 0;
+constexpr int kDescriptionColumn = 9;
+constexpr int kDescriptionWidth = 50;
+constexpr int kVerdictColumn = kDescriptionColumn + kDescriptionWidth + 1;
+constexpr int kVerdictWidth = 20;
+
+bool any_verdict(const ScreenState& state) {
+  for (std::size_t i = 0; i < state.grid.size(); ++i)
+    if (!split_grid_line(state.grid[i], state.grid_codes[i]).verdict.empty()) return true;
+  return false;
+}
+
+void draw_grid_row(int y, const GridRow& row, const std::string& raw, bool lit) {
+  const Style base = lit ? Style::kHighlight : Style::kNormal;
+  if (!row.split) {
+    draw_text(y, 0, raw, screen_cols(), base);
+    return;
+  }
+  draw_text(y, 0, "", screen_cols(), base);
+  draw_text(y, kCodeColumn, row.code, kDescriptionColumn - kCodeColumn, base);
+  draw_text(y, kDescriptionColumn, row.description, kDescriptionWidth, base);
+  if (row.verdict.empty()) return;
+  const Style verdict = lit ? Style::kHighlight : row.verdict == "AUTORIZADO" ? Style::kGood : Style::kBad;
+  draw_text(y, kVerdictColumn, row.verdict, kVerdictWidth, verdict);
 }
 
 void draw_title(const ScreenState& state) {
@@ -40,21 +61,25 @@ void draw_grid(const ScreenState& state, bool grid_focus) {
   const Layout l = layout();
   const int count = static_cast<int>(state.grid.size());
   clear_row(kGridFirst - 1);
-  draw_label(kGridFirst - 1, 0, "Código    Descrição / situação", Style::kBold);
+  if (count == 0 && state.beneficiary_name.empty()) return;
+  draw_label(kGridFirst - 1, kCodeColumn, "Código", Style::kBold);
+  draw_label(kGridFirst - 1, kDescriptionColumn, "Descrição", Style::kBold);
+  if (any_verdict(state)) draw_label(kGridFirst - 1, kVerdictColumn, "Situação", Style::kBold);
   if (count > 0) {
+    // The count ends where the description column ends.
     std::string where = std::to_string(count) + (count == 1 ? " linha" : " linhas");
     if (count > l.grid_rows)
       where = std::to_string(state.grid_top + 1) + "-" +
               std::to_string(std::min(count, state.grid_top + l.grid_rows)) + " de " + where;
-    draw_label(kGridFirst - 1, screen_cols() - label_width(where) - 1, where, Style::kBold);
+    draw_label(kGridFirst - 1, kDescriptionColumn + kDescriptionWidth - label_width(where), where);
   }
   for (int r = 0; r < l.grid_rows; ++r) {
     const int i = state.grid_top + r;
     const int y = l.grid_first + r;
     if (i < count) {
       const bool lit = grid_focus && state.grid_cursor_shown && i == state.grid_cursor;
-      draw_text(y, 0, state.grid[static_cast<std::size_t>(i)], screen_cols(),
-                lit ? Style::kHighlight : Style::kNormal);
+      const auto& line = state.grid[static_cast<std::size_t>(i)];
+      draw_grid_row(y, split_grid_line(line, state.grid_codes[static_cast<std::size_t>(i)]), line, lit);
     } else {
       clear_row(y);
     }
@@ -64,6 +89,41 @@ void draw_grid(const ScreenState& state, bool grid_focus) {
 }
 
 }  // namespace
+
+int keys_width(const std::vector<KeyHelp>& keys) {
+  int width = 0;
+  for (const auto& k : keys) width += label_width(k.keys) + label_width(k.label) + 3;
+  return width;
+}
+
+GridRow split_grid_line(std::string_view line, std::string_view code) {
+  GridRow row;
+  if (code.size() != 8 || line.size() < 10) return row;
+  auto text = [](std::string_view t) { return std::string(zq::trim_right(t)); };
+  if (line.substr(0, 8) == code && line.substr(8, 2) == "  ") {
+    row.split = true;
+    row.code = std::string(code);
+    row.description = text(line.substr(10));
+    return row;
+  }
+  // The verdict is at most 20 characters and has no two spaces in a row.
+  const std::string marked = " " + std::string(code) + " ";
+  const std::size_t at = line.find(marked);
+  if (at == 0 || at == std::string_view::npos || at > static_cast<std::size_t>(kVerdictWidth)) return row;
+  row.split = true;
+  row.code = std::string(code);
+  row.verdict = text(line.substr(0, at));
+  row.description = text(line.substr(at + marked.size()));
+  return row;
+}
+
+int row_below_grid(const ScreenState& state) {
+  const Layout l = layout();
+  const int count = static_cast<int>(state.grid.size());
+  // One row of space between the last line and a box.
+  if (count == 0) return state.beneficiary_name.empty() ? 0 : l.grid_first + 3;
+  return l.grid_first + std::min(count - state.grid_top, l.grid_rows) + 1;
+}
 
 Layout layout() {
   const int rows = std::max(screen_rows(), 12);
@@ -91,7 +151,7 @@ void draw_screen(const ScreenState& state, bool grid_focus) {
   hide_cursor();
   draw_title(state);
   if (!state.installing) {
-    draw_label(1, 0, "Beneficiário: ", Style::kBold);
+    if (!state.beneficiary_name.empty()) draw_label(1, 0, "Beneficiário: ", Style::kBold);
     draw_text(1, 14, state.beneficiary_name);
     draw_text(2, 14, state.beneficiary_text);
     draw_text(3, 0, state.notice, screen_cols(), Style::kNotice);
@@ -104,7 +164,10 @@ void draw_screen(const ScreenState& state, bool grid_focus) {
               Style::kField);
   else
     draw_text(l.prompt_row, x, state.prompt_value);
-  if (!state.status.empty()) draw_label(l.status_row, 0, state.status, Style::kNotice);
+  if (!state.status.empty())
+    draw_label(l.status_row, 0, state.status, Style::kNotice);
+  else if (!state.hint.empty())
+    draw_label(l.status_row, 0, state.hint, Style::kNotice);
   horizontal_line(l.keys_row - 1);
   if (!state.keys_cleared) draw_keys(l.keys_row, 0, state.keys);
 }
@@ -116,12 +179,13 @@ void place_cursor(const ScreenState& state) {
 }
 
 void draw_dialog(const std::string& title, const std::vector<std::string>& cp1252_lines,
-                 const std::vector<KeyHelp>& keys) {
+                 const std::vector<KeyHelp>& keys, int min_top) {
   int width = std::max(label_width(title) + 6, keys_width(keys) + 4);
   for (const auto& line : cp1252_lines) width = std::max(width, static_cast<int>(line.size()) + 4);
   width = std::min(width, screen_cols());
   const int height = static_cast<int>(cp1252_lines.size()) + (keys.empty() ? 2 : 4);
-  const int y = std::max(0, (screen_rows() - height) / 2 - 1);
+  int y = std::max(0, (screen_rows() - height) / 2 - 1);
+  if (min_top > y && min_top + height <= layout().prompt_row) y = min_top;
   const int x = std::max(0, (screen_cols() - width) / 2);
   frame(y, x, height, width, title);
   for (std::size_t i = 0; i < cp1252_lines.size(); ++i)
@@ -133,8 +197,8 @@ int list_box_rows() { return std::max(1, layout().prompt_row - 3 - 2); }
 
 void draw_list_box(const std::string& title, const std::vector<std::string>& lines, int cursor,
                    int& top) {
-  const int rows = list_box_rows();
   const int count = static_cast<int>(lines.size());
+  const int rows = std::clamp(count, 1, list_box_rows());
   if (cursor < top) top = cursor;
   if (cursor >= top + rows) top = cursor - rows + 1;
   top = std::clamp(top, 0, std::max(0, count - rows));

@@ -4,7 +4,10 @@
 // Windows-1252; the UI's own labels are UTF-8 source text.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui_input.h"
@@ -32,6 +35,9 @@ struct ScreenState {
   bool confirm_enabled = false;   // ROT-CONFIRMA / ROT-NAOCONF
   bool keys_cleared = false;      // LIMPA2: no keys until the next prompt
   std::string status;             // UTF-8: a wait, the library at work
+  std::string hint;               // UTF-8: a search that found nothing, until the next key
+  std::string pending_search;     // UTF-8: the search just asked for, until its list comes
+  std::optional<std::chrono::steady_clock::time_point> wait_since;  // first pause since a prompt
   std::string prompt_label;       // UTF-8, with the field after it
   const LineEditor* editor = nullptr;  // the field being typed, during a prompt
   std::string prompt_value;       // Windows-1252: what was typed, after the prompt
@@ -50,17 +56,40 @@ Layout layout();
 // Keeps the grid cursor in the list and in sight.
 void follow_cursor(ScreenState& state);
 
+// Columns that a key line takes: each key as " F5/P " in the key style,
+// then its label and a space.
+int keys_width(const std::vector<KeyHelp>& keys);
+
+// A grid line split into its columns. The terminal fills a line as the
+// code, two spaces and the description, and after the central's answer as
+// the verdict ("AUTORIZADO" or the reason), a space, the code, a space and
+// the description; a line of neither form is shown as it stands
+// (`split` false).
+struct GridRow {
+  bool split = false;
+  std::string code;         // 8 digits
+  std::string description;  // Windows-1252, trailing spaces removed
+  std::string verdict;      // Windows-1252; empty before the answer
+};
+GridRow split_grid_line(std::string_view line, std::string_view code);
+
 // Draws everything of the state; the caller adds its box on top and then
 // calls present().
 void draw_screen(const ScreenState& state, bool grid_focus = false);
 // Puts the terminal's cursor into the prompt line's field, if any.
 void place_cursor(const ScreenState& state);
 
-// A centred box with a title, lines of Windows-1252 text and a key line.
+// A box with a title, lines of Windows-1252 text and a key line, in the
+// middle of the screen, or lower down from row `min_top` when it fits there
+// (so that the grid lines above stay in sight).
 void draw_dialog(const std::string& title, const std::vector<std::string>& cp1252_lines,
-                 const std::vector<KeyHelp>& keys);
+                 const std::vector<KeyHelp>& keys, int min_top = 0);
+// The row under the grid lines shown now, with one row of space (for
+// draw_dialog).
+int row_below_grid(const ScreenState& state);
 
-// A centred list box of Windows-1252 lines with a highlighted entry.
+// A centred list box of Windows-1252 lines with a highlighted entry, as
+// tall as its lines need, up to list_box_rows().
 void draw_list_box(const std::string& title, const std::vector<std::string>& lines, int cursor,
                    int& top);
 int list_box_rows();

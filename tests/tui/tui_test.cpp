@@ -97,7 +97,16 @@ TEST(TextUi, ProviderCodeThenExitKey) {
     return s.find("Código do prestador:") != std::string::npos &&
            s.find("Prestador 0012") == std::string::npos;
   })) << pane.screen();
+  // The exit key asks first; "N" stays, "S" leaves.
   pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Encerrar o programa")) << pane.screen();
+  pane.keys({"n"});
+  ASSERT_TRUE(pane.wait([&] { return pane.screen().find("Encerrar") == std::string::npos; }))
+      << pane.screen();
+  EXPECT_NE(pane.screen().find("Código do prestador:"), std::string::npos) << pane.screen();
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Encerrar o programa")) << pane.screen();
+  pane.keys({"s"});
   ASSERT_TRUE(pane.wait([&] { return pane.query("#{pane_dead}") == "1\n"; })) << pane.screen();
   EXPECT_EQ(zq::test::read_file(status_file), "0\n");
   // The terminal is given back clean: the program's screen is gone.
