@@ -127,20 +127,18 @@ class TuiFrontEnd final : public FrontEnd {
   }
 
   // The wait for the central: a turning mark and the seconds since the
-  // first pause after the last prompt (the wait has no end of its own, so
+  // first pause after the last prompt. It stays on the status line between
+  // the pauses, until the next prompt (the wait has no end of its own, so
   // the person sees that it goes on).
   void terminal_wait(int ms) {
-    const std::string before = state_.status;
-    const auto now = std::chrono::steady_clock::now();
-    if (!state_.wait_since) state_.wait_since = now;
+    if (!state_.wait_since) state_.wait_since = std::chrono::steady_clock::now();
     const auto since = *state_.wait_since;
     spin(ms, [&](char c) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::steady_clock::now() - since).count();
-      state_.status = std::string("Aguarde ") + c + "   " + std::to_string(seconds) + " s";
+      state_.wait_status = std::string("Aguarde ") + c + "   " + std::to_string(seconds) + " s";
       draw_screen(state_);
     });
-    state_.status = before;
   }
 
   void library_wait(int ms) {

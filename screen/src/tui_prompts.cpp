@@ -28,6 +28,7 @@ void redraw(const ScreenState& state, bool grid_focus = false) {
 void begin(ScreenState& state, std::string label, const LineEditor* editor,
            std::vector<KeyHelp> keys) {
   state.wait_since.reset();  // the next pause starts a new wait
+  state.wait_status.clear();
   state.keys_cleared = false;
   state.grid_cursor_shown = true;
   state.prompt_label = std::move(label);

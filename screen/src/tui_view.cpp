@@ -164,10 +164,14 @@ void draw_screen(const ScreenState& state, bool grid_focus) {
               Style::kField);
   else
     draw_text(l.prompt_row, x, state.prompt_value);
-  if (!state.status.empty())
+  if (!state.wait_status.empty()) {
+    draw_label(l.status_row, 0, state.wait_status, Style::kNotice);
+    if (!state.status.empty()) draw_label(l.status_row, 40, state.status, Style::kNotice);
+  } else if (!state.status.empty()) {
     draw_label(l.status_row, 0, state.status, Style::kNotice);
-  else if (!state.hint.empty())
+  } else if (!state.hint.empty()) {
     draw_label(l.status_row, 0, state.hint, Style::kNotice);
+  }
   horizontal_line(l.keys_row - 1);
   if (!state.keys_cleared) draw_keys(l.keys_row, 0, state.keys);
 }

@@ -34,7 +34,8 @@ struct ScreenState {
   bool authorize_enabled = false; // ROT-AUTORIZA / ROT-NAOAUTO
   bool confirm_enabled = false;   // ROT-CONFIRMA / ROT-NAOCONF
   bool keys_cleared = false;      // LIMPA2: no keys until the next prompt
-  std::string status;             // UTF-8: a wait, the library at work
+  std::string status;             // UTF-8: the library at work
+  std::string wait_status;        // UTF-8: the wait for the central, until the next prompt
   std::string hint;               // UTF-8: a search that found nothing, until the next key
   std::string pending_search;     // UTF-8: the search just asked for, until its list comes
   std::optional<std::chrono::steady_clock::time_point> wait_since;  // first pause since a prompt

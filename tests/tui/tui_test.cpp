@@ -3,67 +3,17 @@
 // read with capture-pane.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "test_drive.h"
+#include "pane.h"
 #include "zq/platform.h"
 
 namespace {
 
-using zq::test::run_program;
-
-constexpr const char* kTmux = "/usr/bin/tmux";
-
-class Pane {
- public:
-  explicit Pane(const std::string& folder) : socket_(folder + "/tmux.sock"), config_(folder + "/tmux.conf") {
-    // No status line: the whole 80x24 is the program's. The pane stays
-    // after the program ends, so its exit status and last screen can be read.
-    zq::test::write_file(config_, "set -g status off\nset -g remain-on-exit on\n");
-  }
-  ~Pane() { tmux({"kill-server"}); }
-
-  zq::test::RunResult tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-S", socket_, "-f", config_});
-    return run_program(kTmux, args, {}, "", 20);
-  }
-  // Runs the shell command line `command` in the pane.
-  void start(const std::string& command, const std::string& drive) const {
-    const auto r = tmux({"new-session", "-d", "-x", "80", "-y", "24", "-e", "ZQ_DRIVE_C=" + drive,
-                         "-e", "ZQ_SCREEN=tui", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8",
-                         "/bin/sh", "-c", command});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-  }
-  std::string screen() const { return tmux({"capture-pane", "-p"}).out; }
-  std::string query(const std::string& format) const {
-    return tmux({"display-message", "-p", format}).out;
-  }
-  void keys(std::vector<std::string> keys) const {
-    keys.insert(keys.begin(), "send-keys");
-    tmux(keys);
-  }
-  // Waits until the screen shows `text` (or `until` says so); false after 15 s.
-  template <typename Test>
-  bool wait(Test until) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (until()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool wait_for(const std::string& text) const {
-    return wait([&] { return screen().find(text) != std::string::npos; });
-  }
-
- private:
-  std::string socket_;
-  std::string config_;
-};
+using zq::test::kTmux;
+using zq::test::Pane;
 
 TEST(TextUi, ProviderCodeThenExitKey) {
   if (!zq::test::exists(kTmux)) GTEST_SKIP() << "tmux is not installed";
@@ -77,7 +27,8 @@ TEST(TextUi, ProviderCodeThenExitKey) {
   Pane pane(drive.root());
   // The exit status goes to a file: tmux itself does not always learn it.
   const std::string status_file = drive.root() + "/exit-status";
-  pane.start("'" + zq::test::stage_dir() + "/ZQAUT'; echo $? > '" + status_file + "'", drive.root());
+  ASSERT_TRUE(pane.start("'" + zq::test::stage_dir() + "/ZQAUT'; echo $? > '" + status_file + "'",
+                         drive.root()));
 
   ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
   std::string screen = pane.screen();
@@ -107,7 +58,7 @@ TEST(TextUi, ProviderCodeThenExitKey) {
   pane.keys({"F10"});
   ASSERT_TRUE(pane.wait_for("Encerrar o programa")) << pane.screen();
   pane.keys({"s"});
-  ASSERT_TRUE(pane.wait([&] { return pane.query("#{pane_dead}") == "1\n"; })) << pane.screen();
+  ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
   EXPECT_EQ(zq::test::read_file(status_file), "0\n");
   // The terminal is given back clean: the program's screen is gone.
   screen = pane.screen();
@@ -152,12 +103,12 @@ TEST(TextUi, TerminalIsGivenBackWhenTheProgramDies) {
     const std::string status_file = drive.root() + "/exit-status";
     const std::string stty_file = drive.root() + "/stty";
     command += " > /dev/null; echo $? > '" + status_file + "'; stty -a > '" + stty_file + "'";
-    pane.start(command, drive.root());
+    ASSERT_TRUE(pane.start(command, drive.root()));
     if (c.signal == 2) {
       ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
       pane.keys({"C-c"});
     }
-    ASSERT_TRUE(pane.wait([&] { return pane.query("#{pane_dead}") == "1\n"; })) << pane.screen();
+    ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
     const std::string status = zq::test::read_file(status_file);
     EXPECT_NE(status, "0\n");
     // A sanitizer may end the process itself after a SIGSEGV.

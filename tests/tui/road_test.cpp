@@ -1,0 +1,377 @@
+// The road of one authorization through the text UI, as a front-desk
+// person walks it: the staged ZQAUT in an 80x24 tmux pane, the staged
+// library and client against a local central, small reference tables with
+// accented names. Keys are typed with send-keys; every step waits for what
+// the screen shows and checks it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "local_central.h"
+#include "pane.h"
+#include "test_drive.h"
+#include "zq/field.h"
+#include "zq/keyed_file.h"
+#include "zq/keyed_layout.h"
+#include "zq/platform.h"
+#include "zq/records.h"
+#include "zq/relative_file.h"
+#include "zq/text_code.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using zq::test::Pane;
+
+template <typename Record>
+std::span<const char> bytes(const Record& r) {
+  return {reinterpret_cast<const char*>(&r), sizeof r};
+}
+
+void must(zq::FileStatus st, const std::string& what) {
+  ASSERT_TRUE(st.is_ok()) << what << ": status " << st.code();
+}
+
+constexpr const char* kCpf = "12345678909";
+constexpr const char* kName = "JOSÉ DA CONCEIÇÃO ARAÚJO";
+constexpr const char* kPlan = "PLANO APARTAMENTO - SÃO PAULO";
+constexpr const char* kBeneficiaryCode = "04711";
+
+struct Procedure {
+  const char* code;
+  const char* description;  // UTF-8; the tables hold it in Windows-1252
+};
+// 70707200 has a description of more than 50 characters: the table keeps 50.
+const Procedure kAmb[] = {
+    {"00040301", "HEMOGRAMA COMPLETO"},
+    {"70707200", "CONSULTA EM CONSULTÓRIO (NO HORÁRIO NORMAL OU PREESTABELECIDO)"},
+    {"70707278", "CONSULTA EM DOMICÍLIO"},
+    {"70707340", "CONSULTA EM PRONTO SOCORRO"},
+    {"70714207", "VISITA HOSPITALAR (PACIENTE INTERNADO)"},
+};
+
+// Writes the keyed file `path` anew with `records`.
+template <typename Record>
+void write_keyed(const std::string& path, const zq::KeyedLayout& layout,
+                 const std::vector<Record>& records) {
+  zq::KeyedFile file(path, layout);
+  must(file.open(zq::OpenMode::output), path);
+  for (const auto& r : records) must(file.write(bytes(r)), path + " write");
+  must(file.close(), path + " close");
+}
+
+// The reference tables of the drive: one beneficiary, the AMB procedures
+// above, TUSS 10101012 linked to 70707200.
+void write_tables(const std::string& dta) {
+  fs::create_directories(dta);
+  zq::beneficiary_record b;
+  zq::put_text(zq::span(b.cpf), kCpf);
+  zq::put_text(zq::span(b.beneficiary_name), zq::to_cp1252(kName));
+  zq::put_text(zq::span(b.beneficiary_code), kBeneficiaryCode);
+  zq::put_text(zq::span(b.beneficiary_text), zq::to_cp1252(kPlan));
+  zq::put_text(zq::span(b.beneficiary_flag), "1");
+  write_keyed(dta + "/BEN.DTA", zq::layouts::beneficiaries, std::vector{b});
+
+  std::vector<zq::amb_record> amb;
+  for (const auto& p : kAmb) {
+    zq::amb_record& r = amb.emplace_back();
+    zq::put_text(zq::span(r.amb_code), p.code);
+    zq::put_text(zq::span(r.amb_description), zq::to_cp1252(p.description).substr(0, 50));
+  }
+  write_keyed(dta + "/AMB.DTA", zq::layouts::amb, amb);
+
+  zq::tuss_record t;
+  zq::put_text(zq::span(t.tuss_code), "10101012");
+  zq::put_text(zq::span(t.tuss_description), zq::to_cp1252("CONSULTA EM CONSULTÓRIO"));
+  write_keyed(dta + "/TUS.DTA", zq::layouts::tuss, std::vector{t});
+
+  zq::tuss_amb_link_record l;
+  zq::put_text(zq::span(l.link_number), "00001");
+  zq::put_text(zq::span(l.link_amb_code), "70707200");
+  zq::put_text(zq::span(l.link_tuss_code), "10101012");
+  write_keyed(dta + "/TXA.DTA", zq::layouts::tuss_amb_links, std::vector{l});
+}
+
+void write_relative(const std::string& path, const std::string& record) {
+  zq::RelativeFile f(path, record.size());
+  must(f.open(zq::OpenMode::output), path);
+  must(f.write(1, record), path);
+  must(f.close(), path);
+}
+
+// An installation on `drive` that was updated on `last_update`, with the
+// staged library and client and the central's settings.
+void install(zq::test::TestDrive& drive, const zq::test::LocalCentral& central,
+             const std::string& last_update) {
+  std::map<std::string, std::string> paths = {
+      {"transfer_library", zq::test::stage_dir() + "/ZQXFR.DLL"},
+      {"client_program", zq::test::stage_dir() + "/ZQXCL.EXE"}};
+  drive.write_ini({{"server", central.server_settings()}, {"paths", paths}});
+  write_relative(drive.host("C:\\ZQ\\PRG\\ZQAUT.DTA"),
+                 last_update + "0012" + std::string(32, '0') + std::string(50, '0'));
+  write_relative(drive.host("C:\\ZQ\\PRG\\SFTP.DTA"), std::string(24, '0'));
+}
+
+// The rows of the screen.
+std::vector<std::string> rows(const std::string& screen) {
+  std::vector<std::string> out;
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// `text` padded with spaces to `width` characters (UTF-8).
+std::string pad(const std::string& text, std::size_t width) {
+  std::size_t chars = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++chars;
+  return text + std::string(width > chars ? width - chars : 0, ' ');
+}
+
+// A grid row as the screen shows it: the code, the description in a
+// 50-character column and, after the answer, the verdict.
+std::string grid_row(const std::string& code, const std::string& description,
+                     const std::string& verdict = "") {
+  if (verdict.empty()) return code + " " + description;
+  return code + " " + pad(description, 50) + " " + verdict;
+}
+
+bool has_row(const std::string& screen, const std::string& row) {
+  for (const auto& r : rows(screen))
+    if (r == row) return true;
+  return false;
+}
+
+// What a person sees of 70707200: the table keeps the first 50 characters.
+std::string long_description() {
+  return zq::to_utf8(zq::to_cp1252(kAmb[1].description).substr(0, 50));
+}
+
+class Road : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zq::test::exists(zq::test::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Searches by `type` ("1", "2", "3") for `text` and waits for the list.
+  void search(const Pane& pane, const std::string& type, const std::string& text) {
+    pane.keys({"F5"});
+    ASSERT_TRUE(pane.wait_for("Pesquisar procedimento por")) << pane.screen();
+    pane.keys({type});
+    ASSERT_TRUE(pane.wait_gone("Pesquisar procedimento por")) << pane.screen();
+    pane.type(text);
+    pane.keys({"Enter"});
+  }
+  // After a search whose list shows: picks the highlighted entry and adds it.
+  void pick_and_add(const Pane& pane, const std::string& code) {
+    ASSERT_TRUE(pane.wait_for("Resultado da pesquisa")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for("Incluir este procedimento na lista?")) << pane.screen();
+    EXPECT_NE(pane.screen().find("Código:    " + code), std::string::npos) << pane.screen();
+    pane.keys({"s"});
+    ASSERT_TRUE(pane.wait([&] {
+      const std::string s = pane.screen();
+      return s.find("Incluir procedimento") == std::string::npos &&
+             s.find("\n" + code + " ") != std::string::npos;
+    })) << pane.screen();
+  }
+  // Dismisses the message box showing `text`.
+  void message(const Pane& pane, const std::string& text) {
+    ASSERT_TRUE(pane.wait_for(text)) << pane.screen();
+    EXPECT_NE(pane.screen().find("Mensagem"), std::string::npos) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_gone(text)) << pane.screen();
+  }
+};
+
+TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
+  zq::test::LocalCentral central;
+  // 70707278 refused, 70707340 not recorded at the central; the answers
+  // come late enough for the wait to be seen.
+  central.write_rules(R"({"default": {"action": "authorize"},
+    "codes": {"70707278": {"action": "refuse", "reason": "CARENCIA"},
+              "70707340": {"action": "error_at_confirm"}},
+    "delay_ms": 400})");
+  zq::test::TestDrive drive(20);
+  write_tables(drive.host("C:\\ZQ\\DTA"));
+  install(drive, central, zq::platform::local_date());
+  Pane pane(drive.root());
+  const std::string status_file = drive.root() + "/exit-status";
+  ASSERT_TRUE(pane.start("'" + zq::test::stage_dir() + "/ZQAUT'; echo $? > '" + status_file + "'",
+                         drive.root()));
+
+  // The provider, typed without its leading zeros.
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+  pane.type("12");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Prestador 0012"), std::string::npos) << pane.screen();
+
+  // A CPF that is not in the table, then the right one, typed with dots
+  // and a dash as it is printed on a card.
+  pane.type("111.111.111-11");
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário: 111.111.111-11")) << pane.screen();
+  pane.keys({"Enter"});
+  message(pane, "Beneficiário não localizado");
+  pane.type("123.456.789-09");
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário: 123.456.789-09")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for("Fechar lista")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(screen.find(std::string("Beneficiário: ") + kName), std::string::npos) << screen;
+  EXPECT_NE(screen.find(kPlan), std::string::npos) << screen;
+  EXPECT_NE(screen.find("(nenhum procedimento na lista)"), std::string::npos) << screen;
+  EXPECT_TRUE(has_row(screen, " F5/P Pesquisar  Esc/F3 Fechar lista")) << screen;
+
+  // By AMB code, typed as printed.
+  search(pane, "1", "4.03.01");
+  ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 1 procedimento")) << pane.screen();
+  // The list shows the code without its leading zeros.
+  EXPECT_NE(pane.screen().find("│    40301 HEMOGRAMA COMPLETO"), std::string::npos) << pane.screen();
+  pick_and_add(pane, "00040301");
+  EXPECT_TRUE(has_row(pane.screen(), grid_row("00040301", "HEMOGRAMA COMPLETO"))) << pane.screen();
+
+  // By the start of the description: three in description order; the
+  // second is taken.
+  search(pane, "2", "CONSULTA EM");
+  ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 3 procedimentos")) << pane.screen();
+  screen = pane.screen();
+  const std::size_t first = screen.find("70707200 " + long_description());
+  const std::size_t second = screen.find("70707278 CONSULTA EM DOMICÍLIO");
+  const std::size_t third = screen.find("70707340 CONSULTA EM PRONTO SOCORRO");
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_TRUE(first < second && second < third && third != std::string::npos) << screen;
+  pane.keys({"Down"});
+  pick_and_add(pane, "70707278");
+
+  // By TUSS code, typed as printed: the AMB procedure that corresponds.
+  search(pane, "3", "1.01.01.01-2");
+  pick_and_add(pane, "70707200");
+  screen = pane.screen();
+  EXPECT_TRUE(has_row(screen, grid_row("70707200", long_description()))) << screen;
+  EXPECT_NE(screen.find("3 linhas"), std::string::npos) << screen;
+  // The same procedure again, and a TUSS code with no procedure.
+  search(pane, "3", "10101012");
+  ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 1 procedimento")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for("Incluir este procedimento na lista?")) << pane.screen();
+  pane.keys({"s"});
+  message(pane, "Procedimento já lançado");
+  search(pane, "3", "99999999");
+  message(pane, "Codigo TUSS inexistente");
+  // An AMB code that is not in the table: the screen says so.
+  search(pane, "1", "12345");
+  ASSERT_TRUE(pane.wait_for("Nenhum procedimento encontrado (Código AMB: 12345)")) << pane.screen();
+
+  search(pane, "2", "CONSULTA EM PRONTO");
+  pick_and_add(pane, "70707340");
+  // One added and removed again: the highlight is on the line just added.
+  search(pane, "2", "VISITA");
+  pick_and_add(pane, "70714207");
+  screen = pane.screen();
+  EXPECT_TRUE(has_row(screen, " ↑↓ Mover  F5/P Pesquisar  Del/R Remover  F9/A Autorizar  Esc/F3 Fechar lista"))
+      << screen;
+  pane.keys({"Delete"});
+  ASSERT_TRUE(pane.wait_for("Remover este procedimento da lista?")) << pane.screen();
+  screen = pane.screen();
+  EXPECT_NE(screen.find("Código:    70714207"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Descrição: VISITA HOSPITALAR (PACIENTE INTERNADO)"), std::string::npos)
+      << screen;
+  // The box leaves the grid lines in sight.
+  EXPECT_TRUE(has_row(screen, grid_row("70714207", "VISITA HOSPITALAR (PACIENTE INTERNADO)")))
+      << screen;
+  pane.keys({"s"});
+  ASSERT_TRUE(pane.wait_gone("70714207")) << pane.screen();
+  EXPECT_NE(pane.screen().find("4 linhas"), std::string::npos) << pane.screen();
+
+  // Authorize: the wait, then the verdicts beside each line.
+  pane.keys({"F9"});
+  ASSERT_TRUE(pane.wait_for("Aguardando autorização da central")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Aguarde "), std::string::npos) << pane.screen();
+  ASSERT_TRUE(pane.wait_for("Confirmar os procedimentos autorizados?")) << pane.screen();
+  screen = pane.screen();
+  EXPECT_NE(screen.find("ANÁLISE CONCLUÍDA - RESULTADO"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Situação"), std::string::npos) << screen;
+  EXPECT_TRUE(has_row(screen, grid_row("00040301", "HEMOGRAMA COMPLETO", "AUTORIZADO"))) << screen;
+  EXPECT_TRUE(has_row(screen, grid_row("70707200", long_description(), "AUTORIZADO"))) << screen;
+  EXPECT_TRUE(has_row(screen, grid_row("70707278", "CONSULTA EM DOMICÍLIO", "CARENCIA"))) << screen;
+  EXPECT_TRUE(has_row(screen, grid_row("70707340", "CONSULTA EM PRONTO SOCORRO", "AUTORIZADO")))
+      << screen;
+  EXPECT_TRUE(has_row(screen, " F8/C Confirmar  Esc/N Não confirmar  ↑↓ Ver a lista")) << screen;
+
+  // Confirm: the line the central could not record, then the closing message.
+  pane.keys({"F8"});
+  ASSERT_TRUE(pane.wait_for("Aguardando confirmação da central")) << pane.screen();
+  message(pane, "Erro ao gravar procedimento: 70707340");
+  message(pane, "Solicite guia manual do(s) procedimento(s) não gravados");
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  EXPECT_EQ(pane.screen().find(kName), std::string::npos)
+      << "the next beneficiary starts on a clean screen:\n" << pane.screen();
+
+  // Leave: back to the provider, then out of the program.
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait_gone("CPF do beneficiário:")) << pane.screen();
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Encerrar o programa de autorização?")) << pane.screen();
+  pane.keys({"s"});
+  ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
+  EXPECT_EQ(zq::test::read_file(status_file), "0\n");
+
+  // HON.DTA holds the three authorized procedures, the one the central did
+  // not record marked "ERRO ".
+  std::map<std::string, zq::confirmed_procedure> recorded;
+  zq::KeyedFile hon(drive.host("C:\\ZQ\\DTA\\HON.DTA"), zq::layouts::confirmed);
+  must(hon.open(zq::OpenMode::input), "HON.DTA");
+  zq::confirmed_procedure rec;
+  std::span<char> area(reinterpret_cast<char*>(&rec), sizeof rec);
+  while (hon.read_next(area).is_ok()) recorded[std::string(zq::view(rec.procedure_code))] = rec;
+  (void)hon.close();
+  ASSERT_EQ(recorded.size(), 3u);
+  for (const auto& [code, r] : recorded) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(zq::view(r.run_date), zq::platform::local_date());
+    EXPECT_EQ(zq::view(r.beneficiary_code), kBeneficiaryCode);
+    EXPECT_EQ(zq::view(r.provider_code), "0012");
+    EXPECT_EQ(zq::trim_right(zq::view(r.beneficiary_name)), zq::to_cp1252(kName));
+    EXPECT_EQ(zq::view(r.error_mark), code == "70707340" ? "ERRO " : "     ");
+  }
+  ASSERT_TRUE(recorded.count("00040301") && recorded.count("70707200") && recorded.count("70707340"));
+  EXPECT_EQ(zq::trim_right(zq::view(recorded["70707200"].procedure_description)),
+            zq::to_cp1252(kAmb[1].description).substr(0, 50));
+}
+
+// What the program writes to its standard output while the text UI is up
+// (here the library's "Dialog Error" for its missing set, at the daily
+// update) never lands on the screen; it is written out once the terminal
+// is given back.
+TEST_F(Road, ConsoleLinesWaitUntilTheScreenIsGone) {
+  zq::test::LocalCentral central;
+  zq::test::TestDrive drive(20);
+  write_tables(drive.host("C:\\ZQ\\DTA"));
+  install(drive, central, "20000101");  // not updated today: the library is called
+  fs::remove(drive.host("C:\\ZQ\\PRG\\ZQXFR.SET"));
+  Pane pane(drive.root());
+  ASSERT_TRUE(pane.start("'" + zq::test::stage_dir() + "/ZQAUT'", drive.root()));
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_EQ(screen.find("Dialog Error"), std::string::npos) << screen;
+  // The rows keep their places: the title on the first, the keys on the last.
+  const auto shown = rows(screen);
+  ASSERT_GE(shown.size(), 24u) << screen;
+  EXPECT_EQ(shown[0].rfind(" ZQ  Autorização de procedimentos", 0), 0u) << screen;
+  EXPECT_EQ(shown[23], " Enter Confirmar  Esc/F10 Sair do programa") << screen;
+
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Encerrar o programa")) << pane.screen();
+  pane.keys({"s"});
+  ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
+  const std::string after = pane.history();
+  EXPECT_NE(after.find("Dialog Error00001\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Código do prestador"), std::string::npos) << after;
+}
+
+}  // namespace
