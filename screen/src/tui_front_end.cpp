@@ -25,7 +25,7 @@ class TuiFrontEnd final : public FrontEnd {
   std::uint16_t set_started(const SetDefinition& set) override {
     if (!start_curses()) return kFrontEndFailure;
     if (set.table == ProcedureTable::kTransfer) {
-      ++library_sets_;
+      if (++library_sets_ == 1) library_since_ = std::chrono::steady_clock::now();
       state_.status = "Comunicando com a central...";
     } else {
       library_sets_ = 0;  // the terminal's set starts afresh
@@ -141,18 +141,23 @@ class TuiFrontEnd final : public FrontEnd {
     });
   }
 
+  // The library's waits (the table update): a box with the seconds since
+  // the library's set came up.
   void library_wait(int ms) {
     spin(ms, [&](char c) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - library_since_).count();
       draw_screen(state_);
       draw_dialog("Atualização das tabelas",
                   {zq::to_cp1252("Atualizando tabelas de referência..."),
-                   std::string("Aguarde ") + c},
+                   std::string("Aguarde ") + c + "   " + std::to_string(seconds) + " s"},
                   {});
     });
   }
 
   ScreenState state_;
   int library_sets_ = 0;
+  std::chrono::steady_clock::time_point library_since_;
   int spinner_ = 0;
 };
 

@@ -212,6 +212,9 @@ void draw_list_box(const std::string& title, const std::vector<std::string>& lin
   frame(y, x, rows + 2, width, title);
   for (int r = 0; r < rows && top + r < count; ++r) {
     const int i = top + r;
+    // The highlighted entry is also marked, for a terminal without
+    // reverse video.
+    if (i == cursor) draw_label(y + 1 + r, x + 1, ">", Style::kBold);
     draw_text(y + 1 + r, x + 2, lines[static_cast<std::size_t>(i)], width - 4,
               i == cursor ? Style::kHighlight : Style::kNormal);
   }

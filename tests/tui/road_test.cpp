@@ -51,7 +51,7 @@ const Procedure kAmb[] = {
     {"70707200", "CONSULTA EM CONSULTÓRIO (NO HORÁRIO NORMAL OU PREESTABELECIDO)"},
     {"70707278", "CONSULTA EM DOMICÍLIO"},
     {"70707340", "CONSULTA EM PRONTO SOCORRO"},
-    {"70714207", "VISITA HOSPITALAR (PACIENTE INTERNADO)"},
+    {"70714207", "AVALIAÇÃO GERIÁTRICA AMPLA"},
 };
 
 // Writes the keyed file `path` anew with `records`.
@@ -269,8 +269,9 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
 
   search(pane, "2", "CONSULTA EM PRONTO");
   pick_and_add(pane, "70707340");
-  // One added and removed again: the highlight is on the line just added.
-  search(pane, "2", "VISITA");
+  // One found by a start typed with accents, added and removed again: the
+  // highlight is on the line just added.
+  search(pane, "2", "AVALIAÇÃO GER");
   pick_and_add(pane, "70714207");
   screen = pane.screen();
   EXPECT_TRUE(has_row(screen, " ↑↓ Mover  F5/P Pesquisar  Del/R Remover  F9/A Autorizar  Esc/F3 Fechar lista"))
@@ -279,11 +280,9 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   ASSERT_TRUE(pane.wait_for("Remover este procedimento da lista?")) << pane.screen();
   screen = pane.screen();
   EXPECT_NE(screen.find("Código:    70714207"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Descrição: VISITA HOSPITALAR (PACIENTE INTERNADO)"), std::string::npos)
-      << screen;
+  EXPECT_NE(screen.find("Descrição: AVALIAÇÃO GERIÁTRICA AMPLA"), std::string::npos) << screen;
   // The box leaves the grid lines in sight.
-  EXPECT_TRUE(has_row(screen, grid_row("70714207", "VISITA HOSPITALAR (PACIENTE INTERNADO)")))
-      << screen;
+  EXPECT_TRUE(has_row(screen, grid_row("70714207", "AVALIAÇÃO GERIÁTRICA AMPLA"))) << screen;
   pane.keys({"s"});
   ASSERT_TRUE(pane.wait_gone("70714207")) << pane.screen();
   EXPECT_NE(pane.screen().find("4 linhas"), std::string::npos) << pane.screen();
