@@ -1,0 +1,217 @@
+#include "faults_case.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "fleet.h"
+#include "zq/keyed_file.h"
+#include "zq/platform.h"
+#include "zq/text_code.h"
+
+namespace fs = std::filesystem;
+
+namespace zq::test::faults {
+
+std::string today() { return platform::local_date(); }
+
+std::string pad(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string beneficiary_line(const std::string& cpf, const std::string& name,
+                             const std::string& code) {
+  return pad(cpf, 11) + pad(to_cp1252(name), 40) + pad(code, 5) + pad("PLANO OURO", 40) + "3";
+}
+
+std::string procedure_line(const std::string& code, const std::string& description) {
+  return pad(code, 8) + pad(to_cp1252(description), 50);
+}
+
+std::string request_line(const std::string& code, const std::string& description,
+                         const std::string& status) {
+  return pad(code, 8) + pad(to_cp1252(description), 50) + "00042" + "3" + kProvider +
+         std::string(26, '0') + pad("MARIA DA SILVA", 40) + pad(status, 20);
+}
+
+void write_keyed(const std::string& host_path, const KeyedLayout& layout,
+                 const std::vector<std::string>& records) {
+  KeyedFile f(host_path, layout);
+  if (!f.open(OpenMode::output).is_ok()) throw std::runtime_error("cannot create " + host_path);
+  for (const std::string& r : records) {
+    if (r.size() != layout.record_length) throw std::runtime_error("bad record for " + host_path);
+    if (!f.write(std::span<const char>(r.data(), r.size())).is_ok())
+      throw std::runtime_error("cannot write " + host_path);
+  }
+  if (!f.close().is_ok()) throw std::runtime_error("cannot close " + host_path);
+}
+
+std::string keyed_record(const std::string& host_path, const KeyedLayout& layout,
+                         const std::string& key) {
+  KeyedFile f(host_path, layout);
+  if (!f.open(OpenMode::input).is_ok()) return "";
+  std::string r = pad(key, layout.record_length);
+  const bool found = f.read(0, std::span<char>(r.data(), r.size())).is_ok();
+  (void)f.close();
+  return found ? r : "";
+}
+
+FaultDrive::FaultDrive(const LocalCentral& central, int pause_ms, const std::string& last_update,
+                       const std::string& stamps)
+    : TestDrive(pause_ms) {
+  for (const char* folder : {"TMP", "TX", "RX", "AT", "DTA"})
+    fs::create_directories(host(std::string("C:\\ZQ\\") + folder));
+  write_file(prg("SFTP.DTA"), stamps);
+  write_settings(last_update);
+  write_keyed(dta("BEN.DTA"), layouts::beneficiaries,
+              {beneficiary_line(kCpf, "MARIA DA SILVA", "00042")});
+  write_keyed(dta("AMB.DTA"), layouts::amb,
+              {procedure_line(kHemograma, "HEMOGRAMA COMPLETO"),
+               procedure_line(kConsulta, "CONSULTA EM CONSULTORIO")});
+  write_keyed(dta("TUS.DTA"), layouts::tuss, {procedure_line("40304361", "HEMOGRAMA")});
+  write_keyed(dta("TXA.DTA"), layouts::tuss_amb_links, {"00001" + kHemograma + "40304361"});
+  write_installation(central);
+}
+
+void FaultDrive::write_settings(const std::string& last_update) {
+  std::string codes = "00120034";
+  codes.resize(36, '0');
+  write_file(prg("ZQAUT.DTA"), last_update + codes + std::string(50, '0'));
+}
+
+void FaultDrive::write_installation(const LocalCentral& central,
+                                    const std::map<std::string, std::string>& paths) {
+  std::map<std::string, std::string> all = {{"transfer_library", stage_dir() + "/ZQXFR.DLL"},
+                                            {"client_program", stage_dir() + "/ZQXCL.EXE"}};
+  for (const auto& [k, v] : paths) all[k] = v;
+  write_ini({{"server", central.server_settings()}, {"paths", all}});
+}
+
+std::string FaultDrive::state() const { return read_file(prg("SFTP.DTA")); }
+std::string FaultDrive::prg(const std::string& name) const { return host("C:\\ZQ\\PRG\\" + name); }
+std::string FaultDrive::dta(const std::string& name) const { return host("C:\\ZQ\\DTA\\" + name); }
+std::string FaultDrive::at(const std::string& name) const { return host("C:\\ZQ\\AT\\" + name); }
+
+BackgroundTerminal::BackgroundTerminal(TestDrive& drive, const std::string& script,
+                                       std::map<std::string, std::string> env, int timeout_s)
+    : ended_(std::make_shared<std::atomic<bool>>(false)) {
+  thread_ = std::thread([this, &drive, script, env = std::move(env), timeout_s, ended = ended_] {
+    result_ = drive.run_terminal(script, env, timeout_s);
+    ended->store(true);
+  });
+}
+
+BackgroundTerminal::~BackgroundTerminal() {
+  if (!joined_) thread_.join();
+}
+
+const RunResult& BackgroundTerminal::result() {
+  if (!joined_) {
+    thread_.join();
+    joined_ = true;
+  }
+  return result_;
+}
+
+bool BackgroundTerminal::ended() const { return ended_->load(); }
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(every);
+  }
+}
+
+int occurrences(const std::string& host_path, const std::string& needle) {
+  const std::string text = read_file(host_path);
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+std::vector<nlohmann::json> transcript(const TestDrive& drive) {
+  std::vector<nlohmann::json> out;
+  const std::string text = read_file(drive.transcript_path());
+  std::size_t at = 0;
+  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', at)) {
+    if (end > at) out.push_back(nlohmann::json::parse(text.substr(at, end - at)));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> runs_of(const std::vector<nlohmann::json>& all,
+                                    const std::string& procedure) {
+  std::vector<nlohmann::json> out;
+  for (const auto& j : all)
+    if (j.value("set", "") == "ZQAUT" && j.value("procedure", "") == procedure) out.push_back(j);
+  return out;
+}
+
+std::vector<std::string> messages(const std::vector<nlohmann::json>& all) {
+  std::vector<std::string> out;
+  for (const auto& j : runs_of(all, "MENSAGEM")) out.push_back(j.value("message_text", ""));
+  return out;
+}
+
+std::vector<std::string> collapsed_notices(const std::vector<nlohmann::json>& all) {
+  std::vector<std::string> out;
+  for (const auto& j : runs_of(all, "PUT-AVISO")) {
+    const std::string n = j.value("notice_text", "");
+    if (!n.empty() && (out.empty() || out.back() != n)) out.push_back(n);
+  }
+  return out;
+}
+
+nlohmann::json result_grid(const std::vector<nlohmann::json>& all) {
+  bool done = false;
+  for (const auto& j : all) {
+    if (j.value("procedure", "") == "PUT-AVISO" && j.value("notice_text", "") == kDone) done = true;
+    if (done && j.value("procedure", "") == "PUT-MATRIZ") return j;
+  }
+  return nlohmann::json::object();
+}
+
+std::vector<std::string> strings(const nlohmann::json& list) {
+  std::vector<std::string> out;
+  for (const auto& v : list) out.push_back(v.get<std::string>());
+  return out;
+}
+
+std::string authorize_and_confirm_script() {
+  std::string s = "GET-MEDICO provider_code=" + kProvider + "\nGET-CPF entered_cpf=" + kCpf + "\n";
+  for (const std::string& code : {kHemograma, kConsulta})
+    s += "GET-TIPO event=5 search_type=1 search_text=" + code + "\nGET-VETOR pick=1\nROT-INC\n";
+  s += "GET-TIPO event=A\nROT-CONFIRMA\nMENSAGEM\nGET-CPF event=X\nGET-MEDICO event=Z\n";
+  return s;
+}
+
+std::vector<std::string> hon_records(const FaultDrive& drive) {
+  return confirmed_records(drive.root());
+}
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> folder_names(const std::string& host_folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(host_folder, ec))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void place_answer(const LocalCentral& central, const std::string& name, const std::string& bytes) {
+  const std::string aside = central.root() + "/spool/.garbage-" + name;
+  write_file(aside, bytes);
+  fs::rename(aside, central.home() + "TX/" + name);
+}
+
+}  // namespace zq::test::faults
