@@ -230,8 +230,9 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   // By AMB code, typed as printed.
   search(pane, "1", "4.03.01");
   ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 1 procedimento")) << pane.screen();
-  // The list shows the code without its leading zeros.
-  EXPECT_NE(pane.screen().find("│    40301 HEMOGRAMA COMPLETO"), std::string::npos) << pane.screen();
+  // The list shows the code without its leading zeros, the highlighted
+  // entry marked.
+  EXPECT_NE(pane.screen().find("│>   40301 HEMOGRAMA COMPLETO"), std::string::npos) << pane.screen();
   pick_and_add(pane, "00040301");
   EXPECT_TRUE(has_row(pane.screen(), grid_row("00040301", "HEMOGRAMA COMPLETO"))) << pane.screen();
 
