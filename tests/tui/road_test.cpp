@@ -344,33 +344,53 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
             zq::to_cp1252(kAmb[1].description).substr(0, 50));
 }
 
-// What the program writes to its standard output while the text UI is up
-// (here the library's "Dialog Error" for its missing set, at the daily
-// update) never lands on the screen; it is written out once the terminal
-// is given back.
+// What the program writes while the text UI is up never lands on the
+// screen: here the library's "Dialog Error" on standard output (its set is
+// missing at the daily update) and a file-error report on standard error
+// (the work file cannot be made: a folder stands in its place). Both are
+// written out once the terminal is given back.
 TEST_F(Road, ConsoleLinesWaitUntilTheScreenIsGone) {
   zq::test::LocalCentral central;
   zq::test::TestDrive drive(20);
   write_tables(drive.host("C:\\ZQ\\DTA"));
   install(drive, central, "20000101");  // not updated today: the library is called
   fs::remove(drive.host("C:\\ZQ\\PRG\\ZQXFR.SET"));
+  fs::create_directories(drive.host("C:\\ZQ\\TMP\\ZQAUT.DTA"));
   Pane pane(drive.root());
   ASSERT_TRUE(pane.start("'" + zq::test::stage_dir() + "/ZQAUT'", drive.root()));
   ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_EQ(screen.find("Dialog Error"), std::string::npos) << screen;
   // The rows keep their places: the title on the first, the keys on the last.
-  const auto shown = rows(screen);
+  auto shown = rows(screen);
   ASSERT_GE(shown.size(), 24u) << screen;
   EXPECT_EQ(shown[0].rfind(" ZQ  Autorização de procedimentos", 0), 0u) << screen;
   EXPECT_EQ(shown[23], " Enter Confirmar  Esc/F10 Sair do programa") << screen;
 
+  pane.type("12");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  pane.type(kCpf);
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for("Fechar lista")) << pane.screen();
+  screen = pane.screen();
+  EXPECT_EQ(screen.find("ZQAUT.DTA"), std::string::npos) << screen;
+  shown = rows(screen);
+  ASSERT_GE(shown.size(), 24u) << screen;
+  EXPECT_EQ(shown[1], std::string("Beneficiário: ") + kName) << screen;
+  EXPECT_EQ(shown[23], " F5/P Pesquisar  Esc/F3 Fechar lista") << screen;
+
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
   pane.keys({"F10"});
   ASSERT_TRUE(pane.wait_for("Encerrar o programa")) << pane.screen();
   pane.keys({"s"});
   ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
   const std::string after = pane.history();
   EXPECT_NE(after.find("Dialog Error00001\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("file ZQAUT.DTA (procedure work file)"), std::string::npos) << after;
   EXPECT_EQ(after.find("Código do prestador"), std::string::npos) << after;
 }
 
