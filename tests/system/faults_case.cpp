@@ -208,6 +208,19 @@ std::vector<std::string> folder_names(const std::string& host_folder) {
   return out;
 }
 
+void restart(LocalCentral& central, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    try {
+      central.start();
+      return;
+    } catch (const std::runtime_error&) {
+      if (std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 void place_answer(const LocalCentral& central, const std::string& name, const std::string& bytes) {
   const std::string aside = central.root() + "/spool/.garbage-" + name;
   write_file(aside, bytes);

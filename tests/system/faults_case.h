@@ -148,6 +148,12 @@ bool all_digits(const std::string& s);
 // Names in a host folder ("" when it is missing), sorted.
 std::vector<std::string> folder_names(const std::string& host_folder);
 
+// Starts a stopped central again on its port. The port was a free one
+// picked by the system, so while the server was away another connection
+// may have taken it as its own local port for a moment: a start refused so
+// is tried again, for at most `patience`.
+void restart(LocalCentral& central, std::chrono::milliseconds patience = std::chrono::seconds(10));
+
 // Puts `bytes` into the server's TX/<name> atomically (written in the
 // server's spool folder, then renamed), as the central puts an answer.
 void place_answer(const LocalCentral& central, const std::string& name, const std::string& bytes);

@@ -50,7 +50,7 @@ TEST_P(ServerStop, TerminalKeepsWaitingAndCompletesWhenTheServerIsBack) {
 
   // Back with the same root: the exchange left in RX/ is answered now.
   central.write_rules(R"({"default": {"action": "authorize"}})");
-  central.start();
+  restart(central);
 
   const RunResult& r = terminal.result();
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -109,7 +109,7 @@ TEST(ServerStopFaults, ServerAwayWhenTheRequestIsSentAndBackDuringTheWait) {
     return occurrences(transcript_path, kWaiting) >= kCyclesWithoutServer || terminal.ended();
   }));
   ASSERT_FALSE(terminal.ended()) << terminal.result().err;
-  central.start();
+  restart(central);
 
   const RunResult& r = terminal.result();
   ASSERT_EQ(r.exit_status, 0)

@@ -1,0 +1,162 @@
+// The connection is cut in the middle of a table download during the
+// daily update: no table is imported from half a text, the old tables and
+// their stamps stay, and the next update installs the new tables.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "faults_case.h"
+
+namespace fs = std::filesystem;
+
+namespace zq::test::faults {
+namespace {
+
+constexpr const char* kOldStamps = "202601010202601010202601";
+constexpr const char* kNewStamps = "202602010202602010202602";
+// Large enough that a download is still going when the test cuts it.
+constexpr int kBeneficiaries = 200000;
+constexpr const char* kLongAgo = "20000101";
+
+std::string new_cpf(int i) {
+  std::string n = std::to_string(20000000000LL + i);
+  return n;
+}
+
+std::string cad_text() {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kBeneficiaries) * 99);
+  for (int i = 0; i < kBeneficiaries; ++i)
+    text += beneficiary_line(new_cpf(i), "BENEFICIARIO NOVO " + std::to_string(i),
+                             pad(std::to_string(i % 100000), 5)) + "\r\n";
+  return text;
+}
+
+void publish_new_tables(LocalCentral& central, const std::string& cad) {
+  central.publish("CAD.TXT", cad);
+  central.publish("AMB.TXT", procedure_line("30101018", "TOMOGRAFIA NOVA") + "\r\n");
+  central.publish("TUS.TXT", procedure_line("40808017", "TOMOGRAFIA") + "\r\n");
+  central.publish("TXA.TXT", "00001" + std::string("30101018") + "40808017\r\n");
+  central.publish("SFTP.INI", std::string(kNewStamps) + "\r\n");
+}
+
+// The client's partial download of CAD.TXT in the drive's AT folder.
+std::string partial_download(const FaultDrive& drive) {
+  for (const std::string& name : folder_names(drive.at("")))
+    if (name.rfind("CAD.TXT.zqpart.", 0) == 0) return drive.at(name);
+  return "";
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code ec;
+  const auto n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+enum class Cut {
+  kServerKilled,  // the server's process dies: the connection drops
+  kClientKilled,  // the client's process dies: its partial file stays
+  kTextCutShort,  // the server's text ends before the size it announced
+};
+
+struct CutCase {
+  const char* name;
+  Cut cut;
+};
+
+class DownloadCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
+  const Cut cut = GetParam().cut;
+  LocalCentral central;
+  const std::string cad = cad_text();
+  publish_new_tables(central, cad);
+
+  FaultDrive drive(central, 20, kLongAgo, kOldStamps);
+  // The update's waits (one for the stamps, two for the tables) leave the
+  // download time to start before the import.
+  drive.write_set("ZQXFR", 1000);
+  const std::string old_ben = keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf);
+  const std::string old_amb = keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma);
+  ASSERT_FALSE(old_ben.empty());
+
+  pid_t killed_client = 0;
+  {
+    BackgroundTerminal terminal(drive, "GET-MEDICO event=Z\n");
+    std::string partial;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          partial = partial_download(drive);
+          return (!partial.empty() && size_of(partial) >= (1u << 20)) || terminal.ended();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(1)))
+        << "no download of CAD.TXT was seen";
+    ASSERT_FALSE(terminal.ended()) << terminal.result().err;
+    // Hold the server where it is, so the download cannot finish meanwhile.
+    const pid_t server = static_cast<pid_t>(central.pid());
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    EXPECT_LT(size_of(partial), cad.size()) << "the download finished before the cut";
+    switch (cut) {
+      case Cut::kServerKilled:
+        ::kill(server, SIGKILL);
+        central.stop();  // reaps it
+        // Back at once: the client run that was cut has failed already.
+        restart(central);
+        break;
+      case Cut::kClientKilled: {
+        killed_client = std::stoi(partial.substr(partial.rfind('.') + 1));
+        ASSERT_EQ(::kill(killed_client, SIGKILL), 0);
+        ::kill(server, SIGCONT);
+        break;
+      }
+      case Cut::kTextCutShort:
+        fs::resize_file(central.home() + "AT/CAD.TXT", cad.size() / 2);
+        ::kill(server, SIGCONT);
+        break;
+    }
+    const RunResult& r = terminal.result();
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  }
+
+  // The old tables and stamps stay; no text under its name is left to be
+  // taken for a whole one by a later import.
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), old_ben);
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(0)), "");
+  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma), old_amb);
+  EXPECT_EQ(drive.state(), kOldStamps);
+  EXPECT_FALSE(exists(drive.at("CAD.TXT")));
+  EXPECT_FALSE(exists(drive.dta("BEN.DTA.NEW")));
+
+  // The next day's update, with the connection whole again.
+  if (cut == Cut::kTextCutShort) central.publish("CAD.TXT", cad);
+  // The killed client was the first terminal's child; once that has ended,
+  // the system reaps it, and only then does its partial file count as a dead
+  // run's.
+  if (killed_client != 0) {
+    EXPECT_TRUE(wait_until([&] { return ::kill(killed_client, 0) != 0; }, std::chrono::seconds(10)))
+        << "the killed client " << killed_client << " was never reaped";
+  }
+  drive.write_settings(kLongAgo);
+  const RunResult r = drive.run_terminal("GET-MEDICO event=Z\n");
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(drive.state(), kNewStamps);
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), "");
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(0)),
+            cad.substr(0, 97));
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(kBeneficiaries - 1)),
+            cad.substr(cad.size() - 99, 97));
+  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, "30101018"),
+            procedure_line("30101018", "TOMOGRAFIA NOVA"));
+  // Every text was imported and deleted, a partial file of the cut run included.
+  EXPECT_EQ(folder_names(drive.at("")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DownloadCut,
+                         ::testing::Values(CutCase{"ServerKilled", Cut::kServerKilled},
+                                           CutCase{"ClientKilled", Cut::kClientKilled},
+                                           CutCase{"TextCutShortOnTheServer", Cut::kTextCutShort}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zq::test::faults
