@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 namespace zq::test::faults {
 namespace {
 
-constexpr const char* kOldStamps = "202601010202601010202601";
-constexpr const char* kNewStamps = "202602010202602010202602";
+constexpr const char* kOldStamps = "202601012026010120260101";
+constexpr const char* kNewStamps = "202602012026020120260201";
 // Large enough that a download is still going when the test cuts it.
 constexpr int kBeneficiaries = 200000;
 constexpr const char* kLongAgo = "20000101";
