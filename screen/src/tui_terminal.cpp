@@ -98,7 +98,9 @@ void release_output() {
   }
 }
 
-constexpr std::array kRestoreSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT};
+// SIGHUP: the window was closed; there is no terminal to give back, but
+// the hold files must go.
+constexpr std::array kRestoreSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP};
 std::array<struct sigaction, kRestoreSignals.size()> g_previous{};
 volatile sig_atomic_t g_in_signal = 0;
 

@@ -1,6 +1,6 @@
 // The text UI's hold on the terminal (ncursesw): starting and ending
 // curses, a clean terminal after any end of the process (endwin at exit,
-// and on SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT the
+// and on SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP the
 // terminal is restored before the signal takes its course), keys, and
 // drawing of Windows-1252 text in a UTF-8 terminal.
 #pragma once

@@ -77,6 +77,20 @@ bool canonical_with_echo(const std::string& stty) {
   return icanon && echo;
 }
 
+// The hold files that the log names ("... is held in PATH and written out").
+std::vector<std::string> held_files(const std::string& log) {
+  std::vector<std::string> files;
+  std::istringstream in(zq::test::read_file(log));
+  const std::string mark = " is held in ";
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(mark);
+    if (at == std::string::npos) continue;
+    const auto from = at + mark.size();
+    files.push_back(line.substr(from, line.find(' ', from) - from));
+  }
+  return files;
+}
+
 #ifdef ZQSCREEN_PROBE
 // A program that dies while the text UI holds the terminal gives the
 // terminal back: line editing and echo are on again.
@@ -92,6 +106,7 @@ TEST(TextUi, TerminalIsGivenBackWhenTheProgramDies) {
       {"SIGABRT", {"C:PUT-AVISO", "K:6"}, 6},
       {"SIGTERM", {"C:PUT-AVISO", "K:15"}, 15},
       {"Ctrl-C at a prompt", {"C:GET-MEDICO"}, 2},
+      {"SIGHUP (the window closed)", {"C:PUT-AVISO", "K:1"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -112,12 +127,17 @@ TEST(TextUi, TerminalIsGivenBackWhenTheProgramDies) {
     const std::string status = zq::test::read_file(status_file);
     EXPECT_NE(status, "0\n");
     // A sanitizer may end the process itself after a SIGSEGV.
-    if (c.signal == 15 || c.signal == 2) {
+    if (c.signal == 15 || c.signal == 2 || c.signal == 1) {
       EXPECT_EQ(status, std::to_string(128 + c.signal) + "\n");
     }
     const std::string stty = zq::test::read_file(stty_file);
     EXPECT_TRUE(canonical_with_echo(stty)) << stty;
     EXPECT_EQ(pane.screen().find("Autoriza"), std::string::npos) << pane.screen();
+    // Standard error (the terminal here) was held while the UI was up; the
+    // hold file, named in the log, is gone.
+    const auto held = held_files(drive.host("C:\\ZQ\\PRG\\ZQ.LOG"));
+    EXPECT_EQ(held.size(), 1u);
+    for (const auto& f : held) EXPECT_FALSE(zq::test::exists(f)) << f;
   }
 }
 #endif
