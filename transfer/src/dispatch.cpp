@@ -1,6 +1,5 @@
 #include "dispatch.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "file_transfer.h"
@@ -10,25 +9,14 @@
 #include "zq/settings.h"
 
 namespace zq::transfer {
-namespace {
-
-// Whether the text UI holds the terminal while the library works. The
-// module carries its own copy of the common layer, whose file-error report
-// must then write to the log only, as the terminal's does; the runtime
-// chooses the text UI when ZQ_SCREEN is unset, empty or "tui".
-bool text_ui_in_front() {
-  const char* choice = std::getenv("ZQ_SCREEN");
-  return choice == nullptr || *choice == 0 || std::string_view(choice) == "tui";
-}
-
-}  // namespace
-
 int call_library(char* operation_code, const char* file_name) {
   // The library keeps nothing from one call to the next: the settings are
   // read afresh by every call.
   const Settings settings = load_settings();
   set_log_folder(settings.paths.prg_folder);
-  set_screen_owns_terminal(text_ui_in_front());
+  // While the text UI is up it keeps standard output and error away from
+  // the screen itself, so the reports of this module's own copy of the
+  // common layer cannot garble it.
 
   LibraryScreen screen(settings.paths.screen_set_name);
   if (!screen.start()) return screen.last_status();
