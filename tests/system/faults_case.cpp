@@ -208,6 +208,14 @@ std::vector<std::string> folder_names(const std::string& host_folder) {
   return out;
 }
 
+bool cut_connections(const LocalCentral& central, const std::vector<std::string>& states) {
+  if (!exists("/usr/bin/ss")) return false;
+  std::vector<std::string> args = {"-K", "-tn"};
+  for (const std::string& state : states) args.insert(args.end(), {"state", state});
+  args.insert(args.end(), {"src", "127.0.0.1:" + std::to_string(central.port())});
+  return run_program("/usr/bin/ss", args).exit_status == 0;
+}
+
 void restart(LocalCentral& central, std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
@@ -217,6 +225,7 @@ void restart(LocalCentral& central, std::chrono::milliseconds patience) {
     } catch (const std::runtime_error&) {
       if (std::chrono::steady_clock::now() >= deadline) throw;
     }
+    (void)cut_connections(central, {"time-wait", "fin-wait-1", "fin-wait-2", "closing", "last-ack"});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }

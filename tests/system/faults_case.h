@@ -148,10 +148,18 @@ bool all_digits(const std::string& s);
 // Names in a host folder ("" when it is missing), sorted.
 std::vector<std::string> folder_names(const std::string& host_folder);
 
-// Starts a stopped central again on its port. The port was a free one
-// picked by the system, so while the server was away another connection
-// may have taken it as its own local port for a moment: a start refused so
-// is tried again, for at most `patience`.
+// Cuts the server's TCP connections on its port that are in one of the
+// ss(8) `states` ("established", "time-wait", ...) by destroying their
+// sockets, as a broken link would; needs root and iproute2's ss. Returns
+// whether ss did it.
+bool cut_connections(const LocalCentral& central, const std::vector<std::string>& states);
+
+// Starts a stopped central again on its port, trying again for at most
+// `patience` while the start is refused. The server listens without
+// SO_REUSEADDR, so a connection that the server closed first (it was
+// stopped or killed with a session open) keeps the port in TIME-WAIT for a
+// minute (LocalCentralFaults.RestartAfterItClosedAConnection); where it can,
+// this cuts such leftovers of the stopped server before trying again.
 void restart(LocalCentral& central, std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 // Puts `bytes` into the server's TX/<name> atomically (written in the

@@ -3,6 +3,7 @@
 // their stamps stay, and the next update installs the new tables.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -55,6 +56,7 @@ std::uintmax_t size_of(const std::string& path) {
 }
 
 enum class Cut {
+  kConnectionReset,  // the link breaks: both ends of the connection are reset
   kServerKilled,  // the server's process dies: the connection drops
   kClientKilled,  // the client's process dies: its partial file stays
   kTextCutShort,  // the server's text ends before the size it announced
@@ -69,6 +71,8 @@ class DownloadCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
   const Cut cut = GetParam().cut;
+  if (cut == Cut::kConnectionReset && (::geteuid() != 0 || !exists("/usr/bin/ss")))
+    GTEST_SKIP() << "needs root and iproute2's ss to cut a connection";
   LocalCentral central;
   const std::string cad = cad_text();
   publish_new_tables(central, cad);
@@ -98,6 +102,10 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
     ASSERT_EQ(::kill(server, SIGSTOP), 0);
     EXPECT_LT(size_of(partial), cad.size()) << "the download finished before the cut";
     switch (cut) {
+      case Cut::kConnectionReset:
+        ASSERT_TRUE(cut_connections(central, {"established"}));
+        ::kill(server, SIGCONT);
+        break;
       case Cut::kServerKilled:
         ::kill(server, SIGKILL);
         central.stop();  // reaps it
@@ -153,7 +161,8 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DownloadCut,
-                         ::testing::Values(CutCase{"ServerKilled", Cut::kServerKilled},
+                         ::testing::Values(CutCase{"ConnectionReset", Cut::kConnectionReset},
+                                           CutCase{"ServerKilled", Cut::kServerKilled},
                                            CutCase{"ClientKilled", Cut::kClientKilled},
                                            CutCase{"TextCutShortOnTheServer", Cut::kTextCutShort}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,7 +1,12 @@
 // The central's server stops while a terminal waits for an answer and comes
 // back a little later with the same port and host key: the terminal keeps
 // waiting, then completes, and HON.DTA holds the confirmed procedures.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "faults_case.h"
 #include "zq/text_code.h"
@@ -118,6 +123,43 @@ TEST(ServerStopFaults, ServerAwayWhenTheRequestIsSentAndBackDuringTheWait) {
   const auto all = transcript(drive);
   EXPECT_EQ(messages(all), std::vector<std::string>{kRecorded});
   EXPECT_EQ(hon_records(drive).size(), 2u);
+}
+
+// The local central comes back on its port after it was stopped with a
+// connection open. Stopping it then closes the connection from the
+// server's side, which leaves the server's end in TIME-WAIT for a minute;
+// a listener that does not set SO_REUSEADDR cannot bind the port meanwhile.
+TEST(LocalCentralFaults, RestartAfterItClosedAConnection) {
+  LocalCentral central;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(central.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  // Until the server's banner (and later its end of the connection) arrive.
+  const auto read_until = [fd](const std::function<bool(ssize_t)>& done) {
+    char buf[512];
+    for (int i = 0; i < 200; ++i) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (done(n)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(read_until([](ssize_t n) { return n > 0; })) << "no banner from the server";
+  central.stop();
+  EXPECT_TRUE(read_until([](ssize_t n) { return n <= 0; })) << "the server kept the connection";
+  ::close(fd);
+
+  try {
+    central.start();
+  } catch (const std::runtime_error& e) {
+    FAIL() << "the central could not come back on its port: " << e.what();
+  }
+  EXPECT_TRUE(central.running());
 }
 
 INSTANTIATE_TEST_SUITE_P(
