@@ -1,0 +1,45 @@
+// An answer left on the server: a wait cycle's client fetched its answer
+// and the connection broke before its "rm" ran, so TX/0012.REQ stays on
+// the server after the terminal has taken its local copy. The central
+// answers the next request of the provider under the same name; until
+// then, the next request's first wait cycle fetches the old answer.
+#include <gtest/gtest.h>
+
+#include "faults_case.h"
+
+namespace zq::test::faults {
+namespace {
+
+TEST(StaleAnswerFaults, AnswerLeftOnTheServerIsNotTakenForTheNextRequest) {
+  LocalCentral central;
+  // The central answers a little later than a wait cycle, as over a slow link.
+  central.write_rules(R"({"default": {"action": "authorize"}, "delay_ms": {"REQ": 400}})");
+  FaultDrive drive(central, 30);
+  // What an earlier request of this provider got: CONSULTA for another
+  // beneficiary (JOSE, code 00077), authorized.
+  std::string earlier = request_line(kConsulta, "CONSULTA EM CONSULTORIO");
+  earlier.replace(58, 5, "00077").replace(94, 40, pad("JOSE PEREIRA", 40));
+  place_answer(central, "0012.REQ", earlier + "\r\n");
+
+  const std::string script = "GET-MEDICO provider_code=0012\nGET-CPF entered_cpf=" + kCpf +
+                             "\nGET-TIPO event=5 search_type=1 search_text=" + kHemograma +
+                             "\nGET-VETOR pick=1\nROT-INC\nGET-TIPO event=A\n"
+                             "ROT-CONFIRMA event=X\nGET-TIPO event=X\nGET-CPF event=X\n"
+                             "GET-MEDICO event=Z\n";
+  const RunResult r = drive.run_terminal(script, {{"ZQ_SCREEN_MAX_PAUSES", "400"}});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // MARIA asked for HEMOGRAMA: the verdict shown is for HEMOGRAMA, not the
+  // other beneficiary's CONSULTA, which she could otherwise confirm and
+  // have recorded under JOSE's code.
+  EXPECT_EQ(strings(result_grid(transcript(drive))["grid"]),
+            std::vector<std::string>{"AUTORIZADO 00040301 HEMOGRAMA COMPLETO"})
+      << "the answer of an earlier request, left on the server, was taken for this one";
+  // Nor is this request's own answer left behind on the server for the
+  // provider's next request to take.
+  EXPECT_TRUE(wait_until([&] { return folder_names(central.home() + "TX").empty(); },
+                         std::chrono::seconds(5)))
+      << "TX/0012.REQ is still on the server";
+}
+
+}  // namespace
+}  // namespace zq::test::faults
