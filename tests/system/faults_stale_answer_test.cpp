@@ -36,6 +36,8 @@ TEST(StaleAnswerFaults, AnswerLeftOnTheServerIsNotTakenForTheNextRequest) {
       << "the answer of an earlier request, left on the server, was taken for this one";
   // Nor is this request's own answer left behind on the server for the
   // provider's next request to take.
+  ASSERT_TRUE(wait_until([&] { return central.log().find("ANSWER TX/0012.REQ") != std::string::npos; },
+                         std::chrono::seconds(10)));
   EXPECT_TRUE(wait_until([&] { return folder_names(central.home() + "TX").empty(); },
                          std::chrono::seconds(5)))
       << "TX/0012.REQ is still on the server";
