@@ -36,6 +36,25 @@ std::string request_line(const std::string& code, const std::string& description
          std::string(26, '0') + pad("MARIA DA SILVA", 40) + pad(status, 20);
 }
 
+std::string new_cpf(int i) { return std::to_string(20000000000LL + i); }
+
+std::string new_beneficiaries(int lines) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(lines) * 99);
+  for (int i = 0; i < lines; ++i)
+    text += beneficiary_line(new_cpf(i), "BENEFICIARIO NOVO " + std::to_string(i),
+                             pad(std::to_string(i % 100000), 5)) + "\r\n";
+  return text;
+}
+
+void publish_new_tables(LocalCentral& central, const std::string& cad) {
+  central.publish("CAD.TXT", cad);
+  central.publish("AMB.TXT", procedure_line(kNewAmbCode, "TOMOGRAFIA NOVA") + "\r\n");
+  central.publish("TUS.TXT", procedure_line("40808017", "TOMOGRAFIA") + "\r\n");
+  central.publish("TXA.TXT", "00001" + kNewAmbCode + "40808017\r\n");
+  central.publish("SFTP.INI", std::string(kNewStamps) + "\r\n");
+}
+
 void write_keyed(const std::string& host_path, const KeyedLayout& layout,
                  const std::vector<std::string>& records) {
   KeyedFile f(host_path, layout);

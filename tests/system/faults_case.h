@@ -57,6 +57,21 @@ std::string procedure_line(const std::string& code, const std::string& descripti
 std::string request_line(const std::string& code, const std::string& description,
                          const std::string& status = "");
 
+// The daily update's fixture: the stamps installed before, the central's
+// newer ones, and a last-update date that makes the next start the first of
+// a day.
+inline constexpr const char* kOldStamps = "202601012026010120260101";
+inline constexpr const char* kNewStamps = "202602012026020120260201";
+inline constexpr const char* kLongAgo = "20000101";
+// The CPF of line `i` of new_beneficiaries().
+std::string new_cpf(int i);
+// A CAD.TXT of `lines` new beneficiaries (none of them MARIA), CR LF.
+std::string new_beneficiaries(int lines);
+// Publishes `cad`, one-line AMB.TXT, TUS.TXT and TXA.TXT (AMB 30101018
+// "TOMOGRAFIA NOVA") and SFTP.INI with kNewStamps.
+void publish_new_tables(LocalCentral& central, const std::string& cad);
+inline const std::string kNewAmbCode = "30101018";
+
 // Writes a keyed file anew (host path) with `records`, each of the
 // layout's length; throws when a write fails.
 void write_keyed(const std::string& host_path, const KeyedLayout& layout,

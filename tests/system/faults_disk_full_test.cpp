@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 namespace zq::test::faults {
 namespace {
 
-constexpr const char* kOldStamps = "202601012026010120260101";
-constexpr const char* kNewStamps = "202602012026020120260201";
-constexpr const char* kLongAgo = "20000101";
-
 // A small tmpfs mounted over a folder, holding what the folder held; it is
 // unmounted when the case ends, however it ends.
 class SmallDisk {
@@ -54,14 +50,6 @@ class SmallDisk {
   std::string error_;
 };
 
-std::string cad_text(int lines) {
-  std::string text;
-  for (int i = 0; i < lines; ++i)
-    text += beneficiary_line(std::to_string(30000000000LL + i), "BENEFICIARIO NOVO " + std::to_string(i),
-                             "00001") + "\r\n";
-  return text;
-}
-
 // The beneficiary prompt of the run: the name it showed for MARIA's CPF.
 std::string shown_name(const std::vector<nlohmann::json>& all) {
   const auto names = runs_of(all, "PUT-NOMES");
@@ -74,55 +62,87 @@ std::string look_up(const std::string& cpf) {
          "\nGET-TIPO event=X\nGET-CPF event=X\nGET-MEDICO event=Z\n";
 }
 
+// The update of the fixture's drive, where the new beneficiaries need far
+// more room than a small disk has and the other three tables are small.
+struct FullDiskCase {
+  FullDiskCase() : cad(new_beneficiaries(50000)), drive(central, 20, kLongAgo, kOldStamps) {
+    publish_new_tables(central, cad);
+    drive.write_set("ZQXFR", 500);
+    old_ben = keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf);
+    old_amb = keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma);
+  }
+  // The next day's update once the disk has room again: every table is
+  // installed and the texts are gone.
+  void next_update_installs_the_tables(SmallDisk& disk) {
+    ASSERT_TRUE(disk.grow("256m")) << std::strerror(errno);
+    drive.write_settings(kLongAgo);
+    const RunResult r = drive.run_terminal(look_up(new_cpf(0)));
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(drive.state(), kNewStamps);
+    EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), "");
+    EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(0)),
+              cad.substr(0, 97));
+    EXPECT_EQ(shown_name(transcript(drive)), "BENEFICIARIO NOVO 0");
+    EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kNewAmbCode),
+              procedure_line(kNewAmbCode, "TOMOGRAFIA NOVA"));
+    EXPECT_EQ(folder_names(drive.at("")), std::vector<std::string>{});
+  }
+
+  LocalCentral central;
+  std::string cad;
+  FaultDrive drive;
+  std::string old_ben, old_amb;
+};
+
 TEST(DiskFullFaults, ImportOnAFullDiskKeepsTheOldTableAndItsStamp) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs as the tables' disk";
-  LocalCentral central;
-  // The new beneficiaries need far more room than the disk has; the other
-  // three tables are small.
-  const std::string cad = cad_text(50000);
-  central.publish("CAD.TXT", cad);
-  central.publish("AMB.TXT", procedure_line("30101018", "TOMOGRAFIA NOVA") + "\r\n");
-  central.publish("TUS.TXT", procedure_line("40808017", "TOMOGRAFIA") + "\r\n");
-  central.publish("TXA.TXT", "00001" + std::string("30101018") + "40808017\r\n");
-  central.publish("SFTP.INI", std::string(kNewStamps) + "\r\n");
-
-  FaultDrive drive(central, 20, kLongAgo, kOldStamps);
-  drive.write_set("ZQXFR", 500);
-  const std::string old_ben = keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf);
-  const std::string old_amb = keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma);
+  FullDiskCase c;
+  FaultDrive& drive = c.drive;
   SmallDisk disk(drive.host("C:\\ZQ\\DTA"), "1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
 
-  RunResult r = drive.run_terminal(look_up(kCpf));
+  const RunResult r = drive.run_terminal(look_up(kCpf));
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   // The beneficiaries: old table whole and still used, text kept, stamp not
   // recorded, no half-built file left to take the space.
-  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), old_ben);
-  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, "30000000000"), "");
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), c.old_ben);
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(0)), "");
   EXPECT_EQ(shown_name(transcript(drive)), "MARIA DA SILVA");
-  EXPECT_EQ(read_file(drive.at("CAD.TXT")), cad);
+  EXPECT_EQ(read_file(drive.at("CAD.TXT")), c.cad);
   EXPECT_EQ(folder_names(drive.host("C:\\ZQ\\DTA")),
             (std::vector<std::string>{"AMB.DTA", "BEN.DTA", "HON.DTA", "TUS.DTA", "TXA.DTA"}));
   EXPECT_NE(read_file(drive.prg("ZQ.LOG")).find("CAD.TXT not imported"), std::string::npos)
       << read_file(drive.prg("ZQ.LOG"));
   // The small tables went in and their stamps were recorded.
-  EXPECT_EQ(drive.state(), std::string("20260101") + "20260201" + "20260201");
-  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, "30101018"),
-            procedure_line("30101018", "TOMOGRAFIA NOVA"));
+  EXPECT_EQ(drive.state(), std::string(kOldStamps, 8) + std::string(kNewStamps + 8));
+  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kNewAmbCode),
+            procedure_line(kNewAmbCode, "TOMOGRAFIA NOVA"));
   EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma), "");
-  EXPECT_NE(old_amb, "");
 
-  // The next day, with room on the disk: the table is installed.
-  ASSERT_TRUE(disk.grow("256m")) << std::strerror(errno);
-  drive.write_settings(kLongAgo);
-  r = drive.run_terminal(look_up("30000000000"));
+  c.next_update_installs_the_tables(disk);
+}
+
+// The download folder fills up while the client writes CAD.TXT: the get
+// fails, nothing shows under the text's name, the client stops there (the
+// other tables are not fetched), and no table or stamp changes.
+TEST(DiskFullFaults, DownloadOnAFullDiskChangesNoTable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs as the download disk";
+  FullDiskCase c;
+  FaultDrive& drive = c.drive;
+  SmallDisk disk(drive.host("C:\\ZQ\\AT"), "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
+
+  const RunResult r = drive.run_terminal(look_up(kCpf));
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  EXPECT_EQ(drive.state(), kNewStamps);
-  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), "");
-  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, "30000000000"),
-            cad.substr(0, 97));
-  EXPECT_EQ(shown_name(transcript(drive)), "BENEFICIARIO NOVO 0");
-  EXPECT_EQ(folder_names(drive.at("")), std::vector<std::string>{});
+  EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), c.old_ben);
+  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma), c.old_amb);
+  EXPECT_EQ(shown_name(transcript(drive)), "MARIA DA SILVA");
+  EXPECT_EQ(drive.state(), kOldStamps);
+  EXPECT_FALSE(exists(drive.at("CAD.TXT")));
+  EXPECT_NE(read_file(drive.prg("ZQXCL.LOG")).find("CAD.TXT: FAILED"), std::string::npos)
+      << read_file(drive.prg("ZQXCL.LOG"));
+
+  c.next_update_installs_the_tables(disk);
 }
 
 }  // namespace

@@ -14,33 +14,8 @@ namespace fs = std::filesystem;
 namespace zq::test::faults {
 namespace {
 
-constexpr const char* kOldStamps = "202601012026010120260101";
-constexpr const char* kNewStamps = "202602012026020120260201";
 // Large enough that a download is still going when the test cuts it.
 constexpr int kBeneficiaries = 200000;
-constexpr const char* kLongAgo = "20000101";
-
-std::string new_cpf(int i) {
-  std::string n = std::to_string(20000000000LL + i);
-  return n;
-}
-
-std::string cad_text() {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(kBeneficiaries) * 99);
-  for (int i = 0; i < kBeneficiaries; ++i)
-    text += beneficiary_line(new_cpf(i), "BENEFICIARIO NOVO " + std::to_string(i),
-                             pad(std::to_string(i % 100000), 5)) + "\r\n";
-  return text;
-}
-
-void publish_new_tables(LocalCentral& central, const std::string& cad) {
-  central.publish("CAD.TXT", cad);
-  central.publish("AMB.TXT", procedure_line("30101018", "TOMOGRAFIA NOVA") + "\r\n");
-  central.publish("TUS.TXT", procedure_line("40808017", "TOMOGRAFIA") + "\r\n");
-  central.publish("TXA.TXT", "00001" + std::string("30101018") + "40808017\r\n");
-  central.publish("SFTP.INI", std::string(kNewStamps) + "\r\n");
-}
 
 // The client's partial download of CAD.TXT in the drive's AT folder.
 std::string partial_download(const FaultDrive& drive) {
@@ -74,7 +49,7 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
   if (cut == Cut::kConnectionReset && (::geteuid() != 0 || !exists("/usr/bin/ss")))
     GTEST_SKIP() << "needs root and iproute2's ss to cut a connection";
   LocalCentral central;
-  const std::string cad = cad_text();
+  const std::string cad = new_beneficiaries(kBeneficiaries);
   publish_new_tables(central, cad);
 
   FaultDrive drive(central, 20, kLongAgo, kOldStamps);
@@ -154,8 +129,8 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
             cad.substr(0, 97));
   EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(kBeneficiaries - 1)),
             cad.substr(cad.size() - 99, 97));
-  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, "30101018"),
-            procedure_line("30101018", "TOMOGRAFIA NOVA"));
+  EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kNewAmbCode),
+            procedure_line(kNewAmbCode, "TOMOGRAFIA NOVA"));
   // Every text was imported and deleted, a partial file of the cut run included.
   EXPECT_EQ(folder_names(drive.at("")), std::vector<std::string>{});
 }
