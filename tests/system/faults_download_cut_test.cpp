@@ -42,6 +42,9 @@ struct CutCase {
   Cut cut;
 };
 
+// Test names show the case by its name only.
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 class DownloadCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {

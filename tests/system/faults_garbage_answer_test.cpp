@@ -63,6 +63,9 @@ struct GarbageCase {
   const char* log_text;  // a line ZQ.LOG must hold ("" for none)
 };
 
+// Test names show the case by its name only.
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<GarbageCase> authorization_cases() {
   std::vector<GarbageCase> cases;
   {
