@@ -299,7 +299,10 @@ async def serve(args, password):
         "127.0.0.1", args.port, server_host_keys=[key],
         server_factory=lambda: CentralServer(central),
         sftp_factory=lambda chan: CentralSFTP(chan, central),
-        allow_scp=False)
+        allow_scp=False,
+        # A restart on the same port must not wait for the connections the
+        # last run closed to leave TIME-WAIT.
+        reuse_address=True)
     port = server.sockets[0].getsockname()[1]
     fingerprint = key.get_fingerprint("sha256").split(":", 1)[1]
     central.log.write("START port=%d fingerprint=%s user=%s" % (port, fingerprint, central.user))

@@ -138,10 +138,6 @@ TEST(ServerStopFaults, ServerAwayWhenTheRequestIsSentAndBackDuringTheWait) {
 // server's side, which leaves the server's end in TIME-WAIT for a minute;
 // a listener that does not set SO_REUSEADDR cannot bind the port meanwhile.
 TEST(LocalCentralFaults, RestartAfterItClosedAConnection) {
-  GTEST_SKIP() << "fault: central/zqcentral.py serve() calls asyncssh.listen() without "
-                  "reuse_address=True (asyncssh's default is False), so after the server closed a "
-                  "connection its port stays in TIME-WAIT for a minute and LocalCentral::start() "
-                  "fails with 'address already in use'";
   LocalCentral central;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
