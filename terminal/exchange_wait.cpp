@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "answer_check.h"
 #include "exchange_files.h"
 #include "show_screen.h"
 #include "transfer_call.h"
+#include "zq/error_report.h"
 #include "zq/field.h"
+#include "zq/platform.h"
 
 namespace zq::terminal {
 
@@ -38,7 +41,13 @@ void send_and_wait(TerminalState& s, std::string_view extension, std::string_vie
         continue;
       }
     }
-    if (answer_is_in(s, extension)) return;
+    if (!answer_is_in(s, extension)) continue;
+    if (answer_matches_request(s)) return;
+    // An answer to an earlier exchange, left on the server: not this one's.
+    log_line("ZQAUT", s.local_path +
+                          " answers another request (its codes are not those sent); removed, "
+                          "still waiting");
+    (void)platform::delete_file(s.local_path);
   }
 }
 

@@ -10,20 +10,30 @@
 namespace zq::test::faults {
 namespace {
 
-TEST(StaleAnswerFaults, AnswerLeftOnTheServerIsNotTakenForTheNextRequest) {
-  GTEST_SKIP() << "fault: an answer left in the server's TX/ by a fetch whose rm was cut is taken "
-                  "as the answer to the provider's next request, and that request's own answer "
-                  "then stays on the server for the one after: nothing ties an answer to its "
-                  "request (terminal: the first file of the name in the inbox is the answer)";
+// What an earlier request of this provider got, left on the server.
+struct EarlierAnswer {
+  const char* name;
+  std::string line;
+};
+void PrintTo(const EarlierAnswer& c, std::ostream* os) { *os << c.name; }
+
+std::vector<EarlierAnswer> earlier_answers() {
+  // CONSULTA for another beneficiary (JOSE, code 00077), authorized.
+  std::string other_beneficiary = request_line(kConsulta, "CONSULTA EM CONSULTORIO");
+  other_beneficiary.replace(58, 5, "00077").replace(94, 40, pad("JOSE PEREIRA", 40));
+  // CONSULTA for the same beneficiary: not what this request asks for.
+  return {{"OtherBeneficiary", other_beneficiary},
+          {"OtherProcedures", request_line(kConsulta, "CONSULTA EM CONSULTORIO")}};
+}
+
+class StaleAnswerFaults : public ::testing::TestWithParam<EarlierAnswer> {};
+
+TEST_P(StaleAnswerFaults, AnswerLeftOnTheServerIsNotTakenForTheNextRequest) {
   LocalCentral central;
   // The central answers a little later than a wait cycle, as over a slow link.
   central.write_rules(R"({"default": {"action": "authorize"}, "delay_ms": {"REQ": 400}})");
   FaultDrive drive(central, 30);
-  // What an earlier request of this provider got: CONSULTA for another
-  // beneficiary (JOSE, code 00077), authorized.
-  std::string earlier = request_line(kConsulta, "CONSULTA EM CONSULTORIO");
-  earlier.replace(58, 5, "00077").replace(94, 40, pad("JOSE PEREIRA", 40));
-  place_answer(central, "0012.REQ", earlier + "\r\n");
+  place_answer(central, "0012.REQ", GetParam().line + "\r\n");
 
   const std::string script = "GET-MEDICO provider_code=0012\nGET-CPF entered_cpf=" + kCpf +
                              "\nGET-TIPO event=5 search_type=1 search_text=" + kHemograma +
@@ -33,8 +43,7 @@ TEST(StaleAnswerFaults, AnswerLeftOnTheServerIsNotTakenForTheNextRequest) {
   const RunResult r = drive.run_terminal(script, {{"ZQ_SCREEN_MAX_PAUSES", "400"}});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   // MARIA asked for HEMOGRAMA: the verdict shown is for HEMOGRAMA, not the
-  // other beneficiary's CONSULTA, which she could otherwise confirm and
-  // have recorded under JOSE's code.
+  // earlier CONSULTA, which she could otherwise confirm and have recorded.
   EXPECT_EQ(strings(result_grid(transcript(drive))["grid"]),
             std::vector<std::string>{"AUTORIZADO 00040301 HEMOGRAMA COMPLETO"})
       << "the answer of an earlier request, left on the server, was taken for this one";
@@ -46,6 +55,9 @@ TEST(StaleAnswerFaults, AnswerLeftOnTheServerIsNotTakenForTheNextRequest) {
                          std::chrono::seconds(5)))
       << "TX/0012.REQ is still on the server";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, StaleAnswerFaults, ::testing::ValuesIn(earlier_answers()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zq::test::faults
