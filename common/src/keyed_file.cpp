@@ -67,11 +67,12 @@ void remove_side_files(const std::string& host) {
 class KeyedFile::Impl {
  public:
   Impl(std::string path, const KeyedLayout& layout) : path_(std::move(path)), layout_(layout) {}
-  ~Impl() { (void)close(); }
+  ~Impl() { (void)abandon(); }
 
   FileStatus open(OpenMode mode);
   FileStatus open_bulk();
   FileStatus close();
+  FileStatus abandon();
   bool is_open() const { return mode_ != Mode::closed; }
   FileStatus read(int key, std::span<char> record);
   FileStatus start(int key, Position how, std::span<const char> record);
@@ -490,6 +491,17 @@ FileStatus KeyedFile::Impl::close() {
   return st;
 }
 
+FileStatus KeyedFile::Impl::abandon() {
+  if (mode_ != Mode::bulk) return is_open() ? close() : FileStatus::ok();
+  drop_cursor();
+  stage_.reset();
+  close_db();
+  ::unlink(build_name(host_).c_str());
+  mode_ = Mode::closed;
+  pos_ = Pos::none;
+  return FileStatus::ok();
+}
+
 // ---- reading --------------------------------------------------------------
 
 void KeyedFile::Impl::drop_cursor() {
@@ -730,6 +742,7 @@ KeyedFile::~KeyedFile() = default;
 FileStatus KeyedFile::open(OpenMode mode) { return impl_->open(mode); }
 FileStatus KeyedFile::open_bulk() { return impl_->open_bulk(); }
 FileStatus KeyedFile::close() { return impl_->close(); }
+FileStatus KeyedFile::abandon() { return impl_->abandon(); }
 bool KeyedFile::is_open() const { return impl_->is_open(); }
 FileStatus KeyedFile::read(int key, std::span<char> record) { return impl_->read(key, record); }
 FileStatus KeyedFile::start(int key, Position how, std::span<const char> record) {

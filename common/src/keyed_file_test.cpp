@@ -440,6 +440,29 @@ TEST_F(KeyedFileTest, AReaderKeepsTheFileItOpenedWhileABulkBuildReplacesIt) {
   EXPECT_EQ(read_on(fresh, 58), (std::vector<std::string>{amb("3", "NEW")}));
 }
 
+// A bulk build given up, by abandon() or by destroying it unclosed, leaves
+// the installed file as it was and no build beside it.
+TEST_F(KeyedFileTest, AnAbandonedBulkBuildLeavesTheInstalledFile) {
+  const std::string path = dir.path("AMB.DTA");
+  make_file(path, layouts::amb, {amb("1", "OLD")});
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed unclosed" : "abandon()");
+    {
+      KeyedFile builder(path, layouts::amb);
+      ASSERT_EQ(code(builder.open_bulk()), "00");
+      ASSERT_EQ(code(builder.write(amb("2", "NEW"))), "00");
+      if (!destroy) {
+        EXPECT_EQ(code(builder.abandon()), "00");
+        EXPECT_FALSE(builder.is_open());
+      }
+    }
+    EXPECT_FALSE(exists(path + ".build"));
+    KeyedFile reader(path, layouts::amb);
+    ASSERT_EQ(code(reader.open(OpenMode::input)), "00");
+    EXPECT_EQ(read_on(reader, 58), (std::vector<std::string>{amb("1", "OLD")}));
+  }
+}
+
 TEST_F(KeyedFileTest, AFileWrittenByOneProcessReadsInAnother) {
   const std::string path = dir.path("BEN.DTA");
   const pid_t pid = ::fork();

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zq/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace zq::test {
@@ -34,6 +36,14 @@ std::string fresh_folder(const std::string& tag) {
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
   return dir.string();
+}
+
+std::string today() { return platform::local_date(); }
+
+std::string pad(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
 }
 
 std::string read_file(const std::string& host_path) {

@@ -21,6 +21,11 @@ std::string stage_dir();
 // running test.
 std::string fresh_folder(const std::string& tag = "");
 
+// Today's date as the terminal takes it (YYYYMMDD).
+std::string today();
+// A fixed-width field value: `text` cut or padded with spaces to `width`.
+std::string pad(const std::string& text, std::size_t width);
+
 std::string read_file(const std::string& host_path);
 void write_file(const std::string& host_path, const std::string& bytes, unsigned mode = 0644);
 bool exists(const std::string& host_path);

@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace zq::test::faults {
 
-std::string today() { return platform::local_date(); }
-
-std::string pad(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 std::string beneficiary_line(const std::string& cpf, const std::string& name,
                              const std::string& code) {

@@ -43,10 +43,6 @@ inline const std::string kCpf = "12345678901";
 inline const std::string kHemograma = "00040301";
 inline const std::string kConsulta = "10101012";
 
-std::string today();
-// Fixed-width value: `text` cut or padded with spaces to `width`.
-std::string pad(const std::string& text, std::size_t width);
-
 // One beneficiary line of CAD.TXT / record of BEN.DTA (97 characters).
 std::string beneficiary_line(const std::string& cpf, const std::string& name,
                              const std::string& code);

@@ -112,7 +112,7 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
   EXPECT_EQ(keyed_record(drive.dta("AMB.DTA"), layouts::amb, kHemograma), old_amb);
   EXPECT_EQ(drive.state(), kOldStamps);
   EXPECT_FALSE(exists(drive.at("CAD.TXT")));
-  EXPECT_FALSE(exists(drive.dta("BEN.DTA.NEW")));
+  EXPECT_FALSE(exists(drive.dta("BEN.DTA.build")));
 
   // The next day's update, with the connection whole again.
   if (cut == Cut::kTextCutShort) central.publish("CAD.TXT", cad);

@@ -15,13 +15,6 @@
 namespace zq::test {
 namespace fs = std::filesystem;
 
-std::string today() { return platform::local_date(); }
-
-std::string pad(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 void install_programs(const TestDrive& drive) {
   for (const char* name : {"ZQXFR.DLL", "ZQXCL.EXE"}) {

@@ -14,9 +14,6 @@
 
 namespace zq::test {
 
-// Today's date as the terminal takes it (YYYYMMDD).
-std::string today();
-
 // Puts the staged transfer library and client into the drive's PRG folder
 // (as links), where the terminal's default paths look for them.
 void install_programs(const TestDrive& drive);
@@ -56,9 +53,6 @@ void write_fixture_tables();
 // program that ends at once, so the library answers "0" and nothing is
 // transferred.
 void allow_client_start(TestDrive& drive);
-
-// Fixed-width field value: `text` padded with spaces to `width`.
-std::string pad(const std::string& text, std::size_t width);
 
 // The records of a keyed file in prime-key order (host path or system path).
 std::vector<std::string> keyed_records(const std::string& path, const KeyedLayout& layout);

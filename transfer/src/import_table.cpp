@@ -16,12 +16,6 @@ namespace {
 // logged one by one, the rest counted.
 constexpr std::uint64_t kCutLinesLogged = 10;
 
-// The new keyed file is built under this name beside the installed one and
-// renamed over it only when the whole text went in. (The keyed file's own
-// bulk mode builds aside too, but it cannot be abandoned once opened: its
-// close always puts the build in place.)
-constexpr std::string_view kBuildSuffix = ".NEW";
-
 }  // namespace
 
 bool import_table(const PathSettings& paths, const ReferenceTable& table) {
@@ -43,18 +37,19 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
     return not_imported("the text cannot be opened");
   }
 
+  // The bulk build is made beside the installed file and renamed over it
+  // at close, only when the whole text went in; given up, it leaves the
+  // installed file as it was.
   const std::string keyed_path = paths.tables_folder + keyed_name;
-  const std::string build_path = keyed_path + std::string(kBuildSuffix);
-  KeyedFile build(build_path, *table.layout);
+  KeyedFile build(keyed_path, *table.layout);
   st = build.open_bulk();
   if (!st.is_ok()) {
-    report_file_error(keyed_name, build_path, st);
+    report_file_error(keyed_name, keyed_path, st);
     (void)text.close();
     return not_imported(keyed_name + " cannot be built");
   }
   const auto abandon = [&](const std::string& why) {
-    (void)build.close();
-    (void)platform::delete_file(build_path);
+    (void)build.abandon();
     (void)text.close();
     return not_imported(why);
   };
@@ -71,7 +66,7 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
     // "22": a prime key that an earlier line wrote; the line is left out.
     const FileStatus written = build.write(record);
     if (written.is_serious()) {
-      report_file_error(keyed_name, build_path, written);
+      report_file_error(keyed_name, keyed_path, written);
       return abandon(keyed_name + " cannot be built");
     }
   }
@@ -85,15 +80,9 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
 
   st = build.close();
   if (!st.is_ok()) {
-    report_file_error(keyed_name, build_path, st);
-    (void)platform::delete_file(build_path);
+    report_file_error(keyed_name, keyed_path, st);
     (void)text.close();
     return not_imported(keyed_name + " cannot be built");
-  }
-  if (platform::rename_file(build_path, keyed_path) != 0) {
-    (void)platform::delete_file(build_path);
-    (void)text.close();
-    return not_imported(keyed_name + " cannot be put in place");
   }
   st = text.close();
   if (st.is_serious()) report_file_error(name, text_path, st);

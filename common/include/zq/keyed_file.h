@@ -44,7 +44,7 @@ class KeyedFile {
   // `path` is a system path ("C:\ZQ\DTA\AMB.DTA") or a host path; it is
   // mapped at open.
   KeyedFile(std::string path, const KeyedLayout& layout);
-  ~KeyedFile();  // closes the file if open
+  ~KeyedFile();  // closes the file if open (a bulk build is abandoned)
   KeyedFile(const KeyedFile&) = delete;
   KeyedFile& operator=(const KeyedFile&) = delete;
 
@@ -59,6 +59,11 @@ class KeyedFile {
   // Closes; after a bulk build this is the commit and the rename ("30" or
   // "37" when they fail, and the previous file is left as it was).
   FileStatus close();
+  // Gives up a bulk build: the records written so far and the temporary
+  // file are dropped, and the file at `path` stays as it was. On a file
+  // open in another mode it is close(). A bulk build that is destroyed
+  // without close() is abandoned the same way.
+  FileStatus abandon();
   bool is_open() const;
 
   // Reads the record whose key `key` equals the key value in `record`.
