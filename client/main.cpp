@@ -15,6 +15,7 @@
 #include "ssh_error.h"
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 #include "zq/settings.h"
 
 namespace {
@@ -58,10 +59,9 @@ int main(int argc, char** /*argv*/) {
   ::signal(SIGPIPE, SIG_IGN);
 
   zq::Settings settings = zq::load_settings();
-  std::string prg = settings.paths.prg_folder;
-  if (!prg.empty() && prg.back() != '\\' && prg.back() != '/') prg += '\\';
+  const std::string& prg = settings.paths.prg_folder;
   zq::set_log_folder(prg);
-  ClientLog log(zq::host_path(prg + "ZQXCL.LOG"));
+  ClientLog log(zq::host_path(zq::in_folder(prg, "ZQXCL.LOG")));
 
   const std::string& script_file = settings.paths.script_file;
   log.write("start: script " + script_file);

@@ -6,14 +6,6 @@
 
 namespace zq::terminal {
 
-std::string in_folder(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '\\' && path.back() != '/')
-    path += path.front() == '/' ? '/' : '\\';
-  path += name;
-  return path;
-}
-
 TerminalFiles::TerminalFiles(const PathSettings& paths)
     : settings(paths.terminal_settings_file, sizeof(terminal_settings_record)),
       beneficiaries(in_folder(paths.tables_folder, "BEN.DTA"), layouts::beneficiaries),

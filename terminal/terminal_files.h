@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "zq/file_status.h"
+#include "zq/folder_join.h"
 #include "zq/keyed_file.h"
 #include "zq/line_file.h"
 #include "zq/relative_file.h"
@@ -42,10 +43,6 @@ template <class Record>
 std::span<const char> record_bytes(const Record& record) {
   return {reinterpret_cast<const char*>(&record), sizeof record};
 }
-
-// `folder` followed by `name`, with a separator when the folder has none
-// at its end ("\" for a system path, "/" for a host path).
-std::string in_folder(std::string_view folder, std::string_view name);
 
 struct TerminalFiles {
   explicit TerminalFiles(const PathSettings& paths);

@@ -1,4 +1,5 @@
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,11 +33,7 @@ void write_all(int fd, const std::string& line) {
 }
 
 std::string log_path(const std::string& folder) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '\\' && path.back() != '/')
-    path += path[0] == '/' ? '/' : '\\';
-  path += "ZQ.LOG";
-  return host_path(path);
+  return host_path(in_folder(folder, "ZQ.LOG"));
 }
 
 // One log entry is one line: line ends inside the text become spaces.

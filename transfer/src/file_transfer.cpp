@@ -4,6 +4,7 @@
 #include "script.h"
 #include "zq/error_report.h"
 #include "zq/field.h"
+#include "zq/folder_join.h"
 
 namespace zq::transfer {
 
@@ -40,8 +41,8 @@ void transfer_file(const Settings& settings, Transfer kind, std::string_view fil
     return;
   }
   const PathSettings& paths = settings.paths;
-  const std::string remote_rx = server.values->home + "RX/";
-  const std::string remote_tx = server.values->home + "TX/";
+  const std::string remote_rx = in_folder(server.values->home, "RX/");
+  const std::string remote_tx = in_folder(server.values->home, "TX/");
   CommandLines lines;
   switch (kind) {
     case Transfer::send:

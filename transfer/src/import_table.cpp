@@ -5,6 +5,7 @@
 
 #include "script.h"
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 #include "zq/keyed_file.h"
 #include "zq/line_file.h"
 #include "zq/platform.h"
@@ -21,7 +22,7 @@ constexpr std::uint64_t kCutLinesLogged = 10;
 bool import_table(const PathSettings& paths, const ReferenceTable& table) {
   const std::string name(table.text_name);
   const std::string keyed_name(table.keyed_name);
-  const std::string text_path = paths.download_folder + name;
+  const std::string text_path = in_folder(paths.download_folder, name);
   if (platform::file_exists(text_path) != 0) return false;
 
   const auto not_imported = [&](const std::string& why) {
@@ -40,7 +41,7 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
   // The bulk build is made beside the installed file and renamed over it
   // at close, only when the whole text went in; given up, it leaves the
   // installed file as it was.
-  const std::string keyed_path = paths.tables_folder + keyed_name;
+  const std::string keyed_path = in_folder(paths.tables_folder, keyed_name);
   KeyedFile build(keyed_path, *table.layout);
   st = build.open_bulk();
   if (!st.is_ok()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 #include "zq/line_file.h"
 #include "zq/platform.h"
 
@@ -69,9 +70,7 @@ std::string open_line(const ServerValues& server) {
 }
 
 std::optional<std::string> CommandLines::field(PathParts parts) {
-  std::string value;
-  value.reserve(parts.folder.size() + parts.name.size());
-  value.append(parts.folder).append(parts.name);
+  const std::string value = in_folder(parts.folder, parts.name);
   std::string why;
   if (value.size() > kPathWidth)
     why = " is longer than the 40-character path field";

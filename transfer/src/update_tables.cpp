@@ -7,6 +7,7 @@
 #include "script.h"
 #include "table_state.h"
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 #include "zq/line_file.h"
 #include "zq/platform.h"
 
@@ -40,7 +41,7 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
   (void)platform::delete_file(paths.stamp_file);
 
   const CheckedServer server = check_server_settings(settings);
-  const std::string remote_at = server.values ? server.values->home + "AT/" : std::string();
+  const std::string remote_at = server.values ? in_folder(server.values->home, "AT/") : std::string();
 
   CommandLines stamp_lines;
   stamp_lines.get({remote_at, kRemoteStampFile}, {paths.stamp_file, ""});
