@@ -69,7 +69,7 @@ class KeyedFile::Impl {
   Impl(std::string path, const KeyedLayout& layout) : path_(std::move(path)), layout_(layout) {}
   ~Impl() { (void)abandon(); }
 
-  FileStatus open(OpenMode mode);
+  FileStatus open(OpenMode mode, bool read_only = false);
   FileStatus open_bulk();
   FileStatus close();
   FileStatus abandon();
@@ -336,7 +336,7 @@ FileStatus KeyedFile::Impl::replace_with_build() {
   return FileStatus::ok();
 }
 
-FileStatus KeyedFile::Impl::open(OpenMode mode) {
+FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
   if (is_open()) return FileStatus::already_open();
   host_ = zq::host_path(path_);
   FileStatus st;
@@ -358,7 +358,7 @@ FileStatus KeyedFile::Impl::open(OpenMode mode) {
   // Opened for writing where the file allows it even for input, so that a
   // journal left by a crashed writer can be rolled back; input refuses
   // writes with query_only.
-  st = open_db(host_, SQLITE_OPEN_READWRITE);
+  st = open_db(host_, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (!st.is_ok()) return st;
   if (input) st = exec("PRAGMA query_only=1");
   if (st.is_ok()) st = check_layout();
@@ -740,6 +740,7 @@ KeyedFile::KeyedFile(std::string path, const KeyedLayout& layout)
     : impl_(std::make_unique<Impl>(std::move(path), layout)) {}
 KeyedFile::~KeyedFile() = default;
 FileStatus KeyedFile::open(OpenMode mode) { return impl_->open(mode); }
+FileStatus KeyedFile::open_read_only() { return impl_->open(OpenMode::input, true); }
 FileStatus KeyedFile::open_bulk() { return impl_->open_bulk(); }
 FileStatus KeyedFile::close() { return impl_->close(); }
 FileStatus KeyedFile::abandon() { return impl_->abandon(); }

@@ -51,6 +51,10 @@ class KeyedFile {
   // input / input_output: the file must exist ("35"). output: creates the
   // file empty, replacing any file of that name.
   FileStatus open(OpenMode mode);
+  // Input that never writes the file, not even to recover it: the database
+  // is opened read-only (a journal left by a crashed writer is not rolled
+  // back, and the read gives "37"). Reads as after open(OpenMode::input).
+  FileStatus open_read_only();
   // Bulk build: a new, empty file written under a temporary name; writes go
   // into one transaction; close() commits, then renames it over `path`.
   // Duplicate prime keys are refused with "22" as usual (first write wins),
