@@ -39,6 +39,7 @@ std::string* path_member(PathSettings& p, std::string_view name) {
       {"outbox_folder", &PathSettings::outbox_folder},
       {"inbox_folder", &PathSettings::inbox_folder},
       {"download_folder", &PathSettings::download_folder},
+      {"receipts_folder", &PathSettings::receipts_folder},
       {"script_file", &PathSettings::script_file},
       {"client_program", &PathSettings::client_program},
       {"stamp_file", &PathSettings::stamp_file},

@@ -23,6 +23,7 @@ enum class KeyName {
   kPageDown,
   kResize,
   kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kInterrupt,  // Ctrl-C: the person wants out (asked before anything is lost)
   kOther,  // any other key
 };
 

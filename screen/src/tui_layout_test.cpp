@@ -2,6 +2,7 @@
 // 80-column window, and grid lines are split into their columns.
 #include <gtest/gtest.h>
 
+#include "tui_buffer.h"
 #include "tui_prompts.h"
 #include "tui_view.h"
 
@@ -64,6 +65,29 @@ TEST(GridRow, SplitsTheTerminalsTwoForms) {
     EXPECT_EQ(row.description, c.description);
     EXPECT_EQ(row.verdict, c.verdict);
   }
+}
+
+// The grid screen drawn into an 80x24 buffer: title, beneficiary, the
+// column heads, the lines and the key line in their rows.
+TEST(Buffer, GridScreenRows) {
+  ScreenBuffer screen(24, 80);
+  ScreenState state;
+  state.provider = "0012";
+  state.beneficiary_name = "MARIA DA SILVA";
+  state.grid = {"00040301  HEMOGRAMA COMPLETO"};
+  state.grid_codes = {"00040301"};
+  state.cancel_shown = true;
+  state.keys = grid_keys(1, true, true);
+  draw_screen(state, true);
+  EXPECT_EQ(screen.row(0), " ZQ  Autorização de procedimentos" + std::string(32, ' ') + "Prestador 0012");
+  EXPECT_EQ(screen.row(1), "Beneficiário: MARIA DA SILVA");
+  EXPECT_EQ(screen.row(4), "Código   Descrição                                  1 linha");
+  EXPECT_EQ(screen.row(5), "00040301 HEMOGRAMA COMPLETO");
+  EXPECT_EQ(screen.style_at(5, 0), Style::kHighlight);
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  EXPECT_EQ(screen.row(22), rule);
+  EXPECT_EQ(screen.row(23), " F5/P Pesquisar  Del/R Remover  F9/A Autorizar  Esc/F3 Fechar lista");
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <climits>
 #include <cwchar>
 #include <clocale>
+#include <langinfo.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "tui_buffer.h"
 #include "zq/error_report.h"
 #include "zq/text_code.h"
 
@@ -24,6 +26,7 @@ namespace zq::screen::tui {
 namespace {
 
 SCREEN* g_screen = nullptr;
+bool g_interrupt_typed = false;  // Ctrl-C during a pause
 bool g_active = false;
 bool g_colours = false;
 
@@ -193,6 +196,7 @@ Key character_key(wint_t c) {
     case 9: return {KeyName::kTab};
     case 8:
     case 127: return {KeyName::kBackspace};
+    case 3: return {KeyName::kInterrupt};
     default: break;
   }
   if (c < 0x20) return {KeyName::kOther};
@@ -224,11 +228,34 @@ bool open_terminal(FILE*& in, FILE*& out) {
   return true;
 }
 
+// The UI draws UTF-8 whatever the environment's locale says (under
+// LC_ALL=C the accented letters would come out garbled): the locale's own
+// character set when it is UTF-8, otherwise C.UTF-8. False when no UTF-8
+// locale can be had.
+bool take_utf8_locale() {
+  const char* set = std::setlocale(LC_CTYPE, "");
+  if (set && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "pt_BR.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+      zq::log_line("screen", std::string("the locale's character set is ") +
+                                 (set ? nl_langinfo(CODESET) : "unknown") + "; the text UI uses " + name);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool start_curses() {
+  if (active_buffer()) return true;
   if (g_active) return true;
-  std::setlocale(LC_CTYPE, "");  // the terminal's character set (UTF-8)
+  if (!take_utf8_locale()) {
+    zq::log_line("screen", "the text UI needs a UTF-8 locale and this system has none (C.UTF-8 missing)");
+    std::fprintf(stderr, "ZQ: a interface de texto precisa de um locale UTF-8 (C.UTF-8), "
+                         "que este sistema não tem.\n");
+    return false;
+  }
   save_signal_handlers();
   if (!g_screen) {
     FILE* in = nullptr;
@@ -278,6 +305,7 @@ bool start_curses() {
 }
 
 void stop_curses() {
+  if (active_buffer()) return;
   if (!g_active) return;
   g_active = false;
   curs_set(1);
@@ -290,6 +318,12 @@ void stop_curses() {
 }
 
 Key read_key(int timeout_ms) {
+  if (ScreenBuffer* b = active_buffer()) {
+    Key key;
+    if (b->next_key(key)) return key;
+    if (timeout_ms >= 0) return {KeyName::kNone};
+    throw NoMoreKeys();
+  }
   wtimeout(stdscr, timeout_ms);
   for (int failures = 0;;) {
     wint_t c = 0;
@@ -306,24 +340,56 @@ Key read_key(int timeout_ms) {
   }
 }
 
-void drop_typed_ahead() { flushinp(); }
+bool interrupt_typed() {
+  const bool typed = g_interrupt_typed;
+  g_interrupt_typed = false;
+  return typed;
+}
 
-int screen_rows() { return LINES; }
-int screen_cols() { return COLS; }
-void clear_all() { erase(); }
+void drop_typed_ahead() {
+  if (active_buffer()) return;  // a test's keys are all meant for the prompts
+  flushinp();
+}
+
+int screen_rows() { return active_buffer() ? active_buffer()->rows() : LINES; }
+int screen_cols() { return active_buffer() ? active_buffer()->cols() : COLS; }
+
+void clear_all() {
+  if (ScreenBuffer* b = active_buffer()) return b->clear();
+  erase();
+}
 
 void clear_row(int y, Style style) {
+  if (ScreenBuffer* b = active_buffer()) {
+    for (int x = 0; x < b->cols(); ++x) b->put(y, x, " ", style);
+    return;
+  }
   attrset(attribute(style));
   mvhline(y, 0, ' ', COLS);
   attrset(A_NORMAL);
 }
 
+namespace {
+
+// Puts each character of a UTF-8 text into the buffer, one a column.
+void put_utf8(ScreenBuffer& b, int y, int x, std::string_view utf8, Style style) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t next = i + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    b.put(y, x++, std::string(utf8.substr(i, next - i)), style);
+    i = next;
+  }
+}
+
+}  // namespace
+
 void draw_text(int y, int x, std::string_view cp1252, int width, Style style) {
-  if (y < 0 || y >= LINES || x >= COLS) return;
-  const int room = COLS - x;
+  if (y < 0 || y >= screen_rows() || x >= screen_cols()) return;
+  const int room = screen_cols() - x;
   const int w = width < 0 ? std::min<int>(static_cast<int>(cp1252.size()), room) : std::min(width, room);
   std::string text(cp1252.substr(0, static_cast<std::size_t>(std::max(w, 0))));
   text.resize(static_cast<std::size_t>(std::max(w, 0)), ' ');
+  if (ScreenBuffer* b = active_buffer()) return put_utf8(*b, y, x, zq::to_utf8(text), style);
   attrset(attribute(style));
   mvaddstr(y, x, zq::to_utf8(text).c_str());
   attrset(A_NORMAL);
@@ -337,10 +403,10 @@ int label_width(std::string_view utf8) {
 }
 
 int draw_label(int y, int x, std::string_view utf8, Style style) {
-  if (y < 0 || y >= LINES || x >= COLS) return 0;
+  if (y < 0 || y >= screen_rows() || x >= screen_cols()) return 0;
   // The labels are the UI's own text (Latin letters, arrows): one column a
   // character. Cut at the right edge on a character boundary.
-  const int room = COLS - x;
+  const int room = screen_cols() - x;
   std::size_t end = 0;
   int n = 0;
   while (end < utf8.size()) {
@@ -350,6 +416,10 @@ int draw_label(int y, int x, std::string_view utf8, Style style) {
     ++n;
     end = next;
   }
+  if (ScreenBuffer* b = active_buffer()) {
+    put_utf8(*b, y, x, utf8.substr(0, end), style);
+    return n;
+  }
   attrset(attribute(style));
   mvaddnstr(y, x, utf8.data(), static_cast<int>(end));
   attrset(A_NORMAL);
@@ -357,6 +427,10 @@ int draw_label(int y, int x, std::string_view utf8, Style style) {
 }
 
 void horizontal_line(int y) {
+  if (ScreenBuffer* b = active_buffer()) {
+    for (int x = 0; x < b->cols(); ++x) b->put(y, x, "─", Style::kFrame);
+    return;
+  }
   attrset(attribute(Style::kFrame));
   mvhline(y, 0, ACS_HLINE, COLS);
   attrset(A_NORMAL);
@@ -364,6 +438,20 @@ void horizontal_line(int y) {
 
 void frame(int y, int x, int height, int width, std::string_view title_utf8) {
   for (int r = y; r < y + height; ++r) draw_text(r, x, "", width);
+  if (ScreenBuffer* b = active_buffer()) {
+    for (int c = x + 1; c < x + width - 1; ++c) {
+      b->put(y, c, "─", Style::kFrame);
+      b->put(y + height - 1, c, "─", Style::kFrame);
+    }
+    for (int r = y + 1; r < y + height - 1; ++r) {
+      b->put(r, x, "│", Style::kFrame);
+      b->put(r, x + width - 1, "│", Style::kFrame);
+    }
+    b->put(y, x, "┌", Style::kFrame);
+    b->put(y, x + width - 1, "┐", Style::kFrame);
+    b->put(y + height - 1, x, "└", Style::kFrame);
+    b->put(y + height - 1, x + width - 1, "┘", Style::kFrame);
+  } else {
   attrset(attribute(Style::kFrame));
   mvaddch(y, x, ACS_ULCORNER);
   mvhline(y, x + 1, ACS_HLINE, width - 2);
@@ -374,6 +462,7 @@ void frame(int y, int x, int height, int width, std::string_view title_utf8) {
   mvhline(y + height - 1, x + 1, ACS_HLINE, width - 2);
   mvaddch(y + height - 1, x + width - 1, ACS_LRCORNER);
   attrset(A_NORMAL);
+  }
   if (!title_utf8.empty()) {
     draw_text(y, x + 2, " ", 1, Style::kFrame);
     const int used = draw_label(y, x + 3, title_utf8, Style::kBold);
@@ -382,15 +471,30 @@ void frame(int y, int x, int height, int width, std::string_view title_utf8) {
 }
 
 void cursor_at(int y, int x) {
+  if (ScreenBuffer* b = active_buffer()) {
+    b->cursor_y = y;
+    b->cursor_x = x;
+    b->cursor_shown = true;
+    return;
+  }
   curs_set(1);
   move(y, x);
 }
 
-void hide_cursor() { curs_set(0); }
+void hide_cursor() {
+  if (ScreenBuffer* b = active_buffer()) {
+    b->cursor_shown = false;
+    return;
+  }
+  curs_set(0);
+}
 
-void present() { refresh(); }
+void present() {
+  if (!active_buffer()) refresh();
+}
 
 bool pause_resizable(int ms) {
+  if (active_buffer()) return false;  // a test's pauses take no time
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(ms);
   bool resized = false;
@@ -402,6 +506,7 @@ bool pause_resizable(int ms) {
     wint_t c = 0;
     const int kind = wget_wch(stdscr, &c);
     if (kind == KEY_CODE_YES && c == KEY_RESIZE) resized = true;
+    if (kind == OK && c == 3) g_interrupt_typed = true;
   }
   return resized;
 }

@@ -13,7 +13,8 @@
 namespace zq::screen::tui {
 
 // Starts curses on standard input and output once; false (with a log line)
-// when they are no usable terminal. While curses is up, standard output and
+// when they are no usable terminal, or when no UTF-8 locale can be had (the
+// UI takes C.UTF-8 when the environment's locale is not UTF-8). While curses is up, standard output and
 // standard error, where they are a terminal, are held in a file and written
 // out when the terminal is given back (stop_curses, or a fatal signal), so
 // that nothing written by the program garbles the screen.
@@ -50,7 +51,9 @@ void cursor_at(int y, int x);
 void hide_cursor();
 void present();
 // Sleeps `ms` milliseconds; keys typed meanwhile are dropped, a change of
-// window size is taken.
+// window size is taken, a Ctrl-C is kept for interrupt_typed().
 bool pause_resizable(int ms);
+// Whether Ctrl-C was typed during a pause since the last call.
+bool interrupt_typed();
 
 }  // namespace zq::screen::tui

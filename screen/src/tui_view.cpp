@@ -96,27 +96,6 @@ int keys_width(const std::vector<KeyHelp>& keys) {
   return width;
 }
 
-GridRow split_grid_line(std::string_view line, std::string_view code) {
-  GridRow row;
-  if (code.size() != 8 || line.size() < 10) return row;
-  auto text = [](std::string_view t) { return std::string(zq::trim_right(t)); };
-  if (line.substr(0, 8) == code && line.substr(8, 2) == "  ") {
-    row.split = true;
-    row.code = std::string(code);
-    row.description = text(line.substr(10));
-    return row;
-  }
-  // The verdict is at most 20 characters and has no two spaces in a row.
-  const std::string marked = " " + std::string(code) + " ";
-  const std::size_t at = line.find(marked);
-  if (at == 0 || at == std::string_view::npos || at > static_cast<std::size_t>(kVerdictWidth)) return row;
-  row.split = true;
-  row.code = std::string(code);
-  row.verdict = text(line.substr(0, at));
-  row.description = text(line.substr(at + marked.size()));
-  return row;
-}
-
 int row_below_grid(const ScreenState& state) {
   const Layout l = layout();
   const int count = static_cast<int>(state.grid.size());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desk_grid.h"
 #include "tui_input.h"
 
 namespace zq::screen::tui {
@@ -61,18 +62,9 @@ void follow_cursor(ScreenState& state);
 // then its label and a space.
 int keys_width(const std::vector<KeyHelp>& keys);
 
-// A grid line split into its columns. The terminal fills a line as the
-// code, two spaces and the description, and after the central's answer as
-// the verdict ("AUTORIZADO" or the reason), a space, the code, a space and
-// the description; a line of neither form is shown as it stands
-// (`split` false).
-struct GridRow {
-  bool split = false;
-  std::string code;         // 8 digits
-  std::string description;  // Windows-1252, trailing spaces removed
-  std::string verdict;      // Windows-1252; empty before the answer
-};
-GridRow split_grid_line(std::string_view line, std::string_view code);
+// A grid line split into its columns (shared with the other front-ends).
+using desk::GridRow;
+using desk::split_grid_line;
 
 // Draws everything of the state; the caller adds its box on top and then
 // calls present().

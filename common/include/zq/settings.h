@@ -36,6 +36,7 @@ struct PathSettings {
   std::string outbox_folder = "C:\\ZQ\\TX\\";
   std::string inbox_folder = "C:\\ZQ\\RX\\";
   std::string download_folder = "C:\\ZQ\\AT\\";
+  std::string receipts_folder = "C:\\ZQ\\REC\\";  // receipts the desk saves
   std::string script_file = "C:\\ZQ\\PRG\\SFTP.TXT";
   std::string client_program = "C:\\ZQ\\PRG\\ZQXCL.EXE";
   std::string stamp_file = "C:\\ZQ\\PRG\\SFTP.INI";

@@ -1,0 +1,68 @@
+#include "desk_grid.h"
+
+#include "zq/field.h"
+
+namespace zq::screen::desk {
+
+GridRow split_grid_line(std::string_view line, std::string_view code) {
+  GridRow row;
+  if (code.size() != 8 || line.size() < 10) return row;
+  auto text = [](std::string_view t) { return std::string(zq::trim_right(t)); };
+  if (line.substr(0, 8) == code && line.substr(8, 2) == "  ") {
+    row.split = true;
+    row.code = std::string(code);
+    row.description = text(line.substr(10));
+    return row;
+  }
+  // The verdict is at most 20 characters and has no two spaces in a row.
+  const std::string marked = " " + std::string(code) + " ";
+  const std::size_t at = line.find(marked);
+  if (at == 0 || at == std::string_view::npos || at > kVerdictWidth) return row;
+  row.split = true;
+  row.code = std::string(code);
+  row.verdict = text(line.substr(0, at));
+  row.description = text(line.substr(at + marked.size()));
+  return row;
+}
+
+VerdictSummary summarise(const std::vector<GridRow>& rows) {
+  VerdictSummary s;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].verdict.empty()) continue;
+    if (!is_refusal(rows[i])) {
+      ++s.authorized;
+    } else {
+      if (s.first_refused < 0) s.first_refused = static_cast<int>(i);
+      ++s.refused;
+    }
+  }
+  return s;
+}
+
+std::string summary_text(const VerdictSummary& s) {
+  auto count = [](int n, const char* one, const char* many) {
+    if (n == 0) return std::string("nenhum ") + one;
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return count(s.authorized, "autorizado", "autorizados") + ", " + count(s.refused, "recusado", "recusados");
+}
+
+void VerdictMemory::take(std::vector<GridRow>& rows) {
+  bool answered = false;
+  for (const GridRow& r : rows) answered = answered || !r.verdict.empty();
+  if (answered) {
+    verdicts_.clear();
+    for (const GridRow& r : rows)
+      if (r.split && !r.verdict.empty()) verdicts_[r.code] = r.verdict;
+    return;
+  }
+  for (GridRow& r : rows) {
+    if (!r.split) continue;
+    const auto it = verdicts_.find(r.code);
+    if (it == verdicts_.end()) continue;
+    r.verdict = it->second;
+    r.verdict_kept = true;
+  }
+}
+
+}  // namespace zq::screen::desk
