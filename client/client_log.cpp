@@ -1,8 +1,5 @@
 #include "client_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "zq/platform.h"
 
 namespace zq::client {
@@ -16,11 +13,9 @@ void ClientLog::write(std::string_view text) const {
   for (char& c : line)
     if (static_cast<unsigned char>(c) < ' ') c = '?';
   line += '\n';
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t ignored = ::write(fd, line.data(), line.size());
-  (void)ignored;
-  ::close(fd);
+  platform::File log;
+  if (log.open(path_, platform::Access::append) != 0) return;
+  (void)log.write_all(line);
 }
 
 }  // namespace zq::client

@@ -2,10 +2,6 @@
 // file of the installation's settings ("C:\ZQ\PRG\SFTP.TXT" by default),
 // carries it out and ends. Shows nothing and asks nothing; everything it
 // does goes to "ZQXCL.LOG" in the PRG folder. Exit statuses in runner.h.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -16,6 +12,7 @@
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
 #include "zq/folder_join.h"
+#include "zq/platform.h"
 #include "zq/settings.h"
 
 namespace {
@@ -24,30 +21,14 @@ namespace {
 constexpr size_t kMaxScriptBytes = 1 << 20;
 
 bool read_whole(const std::string& host, std::string* text, std::string* error) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = zq::client::describe_errno(errno);
-    return false;
-  }
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = zq::client::describe_errno(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text->append(buf, static_cast<size_t>(n));
-    if (text->size() > kMaxScriptBytes) {
-      *error = "larger than " + std::to_string(kMaxScriptBytes) + " bytes";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
+  zq::platform::File file;
+  zq::platform::Errno err = file.open(host, zq::platform::Access::read);
+  if (err == 0) err = file.read_to_end(text, kMaxScriptBytes);
+  if (err == EFBIG)
+    *error = "larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+  else if (err != 0)
+    *error = zq::platform::describe(err);
+  return err == 0;
 }
 
 }  // namespace
@@ -56,7 +37,7 @@ int main(int argc, char** /*argv*/) {
   using namespace zq::client;
   // A connection that the peer or the watchdog closed must give an error,
   // not end the process.
-  ::signal(SIGPIPE, SIG_IGN);
+  zq::platform::ignore_broken_pipe();
 
   zq::Settings settings = zq::load_settings();
   const std::string& prg = settings.paths.prg_folder;

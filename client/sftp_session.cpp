@@ -2,74 +2,14 @@
 // start, close; and the remote remove. Transfers are in sftp_transfer.cpp.
 #include "sftp_session.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "fingerprint.h"
 #include "host_key.h"
 #include "ssh_error.h"
+#include "zq/platform.h"
 
 namespace zq::client {
-
-namespace {
-
-// A TCP connection to host:port within `timeout_ms`, blocking afterwards,
-// with Nagle off. Returns the socket or -1 with the reason.
-int connect_tcp(const std::string& host, int port, int timeout_ms, std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) {
-    *error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
-    return -1;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  int fd = -1;
-  *error = "cannot connect to " + host + ":" + std::to_string(port);
-  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (s < 0) continue;
-    int err = 0;
-    if (::connect(s, a->ai_addr, a->ai_addrlen) != 0) {
-      err = errno;
-      if (err == EINPROGRESS) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        pollfd p{s, POLLOUT, 0};
-        int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
-        socklen_t len = sizeof err;
-        if (ready <= 0)
-          err = ETIMEDOUT;
-        else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-          err = errno;
-      }
-    }
-    if (err != 0) {
-      *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + describe_errno(err);
-      ::close(s);
-      continue;
-    }
-    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    fd = s;
-  }
-  ::freeaddrinfo(found);
-  return fd;
-}
-
-}  // namespace
 
 SftpSession::SftpSession(const ClientLog& log, Watchdog& watchdog)
     : log_(log), watchdog_(watchdog) {}
@@ -115,12 +55,12 @@ Outcome SftpSession::open(const OpenCommand& command) {
 
 Outcome SftpSession::connect(const OpenCommand& command) {
   std::string error;
-  int fd = connect_tcp(command.url.host, command.url.port, timeout_seconds_ * 1000, &error);
+  const auto fd = platform::connect_tcp(command.url.host, command.url.port, timeout_seconds_ * 1000, &error);
   if (fd < 0) return {false, error};
   // libssh works on this socket but leaves closing it to us (close()), so
   // the watchdog can shut it down until then.
-  socket_fd_ = fd;
-  watchdog_.set_socket(fd);
+  socket_fd_ = static_cast<int>(fd);
+  watchdog_.set_socket(socket_fd_);
   watchdog_.progress();
 
   ssh_ = ssh_new();
@@ -130,7 +70,7 @@ Outcome SftpSession::connect(const OpenCommand& command) {
   int off = 0, on = 1;
   long timeout = timeout_seconds_;
   std::string algorithms = host_key_algorithms(command.host_keys);
-  socket_t sock = fd;
+  socket_t sock = static_cast<socket_t>(fd);
   bool set = ssh_options_set(ssh_, SSH_OPTIONS_PROCESS_CONFIG, &off) == SSH_OK &&
              ssh_options_set(ssh_, SSH_OPTIONS_HOST, command.url.host.c_str()) == SSH_OK &&
              ssh_options_set(ssh_, SSH_OPTIONS_PORT, &command.url.port) == SSH_OK &&
@@ -214,7 +154,7 @@ void SftpSession::close() {
   }
   watchdog_.disarm();
   watchdog_.set_socket(-1);
-  if (socket_fd_ >= 0) ::close(socket_fd_);
+  platform::close_socket(socket_fd_);
   socket_fd_ = -1;
   state_ = State::kClosed;
 }

@@ -20,6 +20,7 @@
 #include "client_log.h"
 #include "script.h"
 #include "watchdog.h"
+#include "zq/platform.h"
 
 namespace zq::client {
 
@@ -58,7 +59,7 @@ class SftpSession {
   Outcome failed(const std::string& what);
   Outcome need_ready(const char* verb) const;
   // The pipelined download into an open local file; returns bytes or -1.
-  long long download(sftp_file file, int fd, unsigned long long size, bool size_known,
+  long long download(sftp_file file, platform::File& local, unsigned long long size, bool size_known,
                      std::string* error);
 
   const ClientLog& log_;

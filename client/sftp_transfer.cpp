@@ -7,20 +7,16 @@
 // never past the size the server gave at open).
 // put: the remote file is written under its own name, truncated first
 // (no extra names in the server's folders), in writes of at most 128 KiB.
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fcntl.h>  // O_ flags of sftp_open
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <vector>
 
 #include "sftp_session.h"
 #include "ssh_error.h"
 #include "zq/drive_path.h"
+#include "zq/platform.h"
 
 namespace zq::client {
 
@@ -43,48 +39,27 @@ std::string folder_of(const std::string& host) {
   return at == 0 ? "/" : host.substr(0, at);
 }
 
-bool write_all(int fd, const char* data, size_t len, off_t offset) {
-  while (len > 0) {
-    ssize_t n = ::pwrite(fd, data, len, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    len -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // Partial downloads of the same file left by runs that were killed.
 void remove_dead_parts(const std::string& final_host) {
-  std::string folder = folder_of(final_host);
-  std::string prefix = base_name(final_host) + kPartTag;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
+  const std::string folder = folder_of(final_host);
+  const std::string prefix = base_name(final_host) + kPartTag;
+  std::vector<std::string> names;
+  if (platform::list_folder(folder, &names) != 0) return;
+  for (const std::string& name : names) {
     if (name.rfind(prefix, 0) != 0) continue;
     std::string pid_text = name.substr(prefix.size());
     if (pid_text.empty() || pid_text.size() > 9 ||
         !std::all_of(pid_text.begin(), pid_text.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    pid_t pid = static_cast<pid_t>(std::stol(pid_text));
-    if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
-      ::unlink((folder + "/" + name).c_str());
+    const long pid = std::stol(pid_text);
+    if (pid != platform::process_id() && !platform::process_running(pid))
+      (void)platform::delete_file(folder + "/" + name);
   }
-  ::closedir(dir);
-}
-
-void sync_folder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
 
-long long SftpSession::download(sftp_file file, int fd, unsigned long long size, bool size_known,
+long long SftpSession::download(sftp_file file, platform::File& local, unsigned long long size, bool size_known,
                                 std::string* error) {
   std::vector<char> buffer(kReadChunk);
   unsigned long long received = 0;
@@ -97,8 +72,9 @@ long long SftpSession::download(sftp_file file, int fd, unsigned long long size,
         return -1;
       }
       if (n == 0) return static_cast<long long>(received);
-      if (!write_all(fd, buffer.data(), static_cast<size_t>(n), static_cast<off_t>(received))) {
-        *error = "write of the local file: " + describe_errno(errno);
+      if (platform::Errno err =
+              local.write_at(received, {buffer.data(), static_cast<size_t>(n)})) {
+        *error = "write of the local file: " + platform::describe(err);
         return -1;
       }
       received += static_cast<unsigned long long>(n);
@@ -141,8 +117,8 @@ long long SftpSession::download(sftp_file file, int fd, unsigned long long size,
                std::to_string(size) + ": it changed while it was read";
       return -1;
     }
-    if (!write_all(fd, buffer.data(), static_cast<size_t>(n), static_cast<off_t>(r.offset))) {
-      *error = "write of the local file: " + describe_errno(errno);
+    if (platform::Errno err = local.write_at(r.offset, {buffer.data(), static_cast<size_t>(n)})) {
+      *error = "write of the local file: " + platform::describe(err);
       return -1;
     }
     received += static_cast<unsigned long long>(n);
@@ -179,16 +155,15 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
   }
 
   remove_dead_parts(final_host);
-  std::string part = final_host + kPartTag + std::to_string(::getpid());
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    int err = errno;
+  std::string part = final_host + kPartTag + std::to_string(platform::process_id());
+  platform::File part_file;
+  if (platform::Errno err = part_file.open(part, platform::Access::truncate)) {
     sftp_close(file);
-    return {false, "cannot create " + part + ": " + describe_errno(err)};
+    return {false, "cannot create " + part + ": " + platform::describe(err)};
   }
   watchdog_.set_partial_file(part);
   std::string error;
-  long long received = download(file, fd, size, size_known, &error);
+  long long received = download(file, part_file, size, size_known, &error);
   // The remote handle first: the network part is done before the disk's.
   if (received >= 0 && sftp_close(file) != SSH_OK) {
     error = failed("close of " + remote).text;
@@ -196,25 +171,28 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
   } else if (received < 0) {
     sftp_close(file);
   }
-  if (received >= 0 && ::fsync(fd) != 0) {
-    error = "flush of " + part + ": " + describe_errno(errno);
+  if (platform::Errno err = part_file.close(); err != 0 && received >= 0) {
+    error = "close of " + part + ": " + platform::describe(err);
     received = -1;
   }
-  if (::close(fd) != 0 && received >= 0) {
-    error = "close of " + part + ": " + describe_errno(errno);
-    received = -1;
-  }
-  if (received >= 0 && ::rename(part.c_str(), final_host.c_str()) != 0) {
-    error = "rename of " + part + " to " + final_host + ": " + describe_errno(errno);
-    received = -1;
+  if (received >= 0) {
+    platform::ReplaceStep step{};
+    // A failed sync of the folder comes after the rename: the file is in
+    // place, and only the rename's lasting through a power cut is unsure.
+    if (platform::Errno err = platform::replace_file(part, final_host, &step);
+        err != 0 && step != platform::ReplaceStep::sync_folder) {
+      error = (step == platform::ReplaceStep::sync ? "flush of " + part
+                                                   : "rename of " + part + " to " + final_host) +
+              ": " + platform::describe(err);
+      received = -1;
+    }
   }
   if (received < 0) {
-    ::unlink(part.c_str());
+    (void)platform::delete_file(part);
     watchdog_.set_partial_file("");
     return {false, "get " + remote + ": " + error};
   }
   watchdog_.set_partial_file("");
-  sync_folder(folder_of(final_host));
   return {true, std::to_string(received) + " bytes"};
 }
 
@@ -222,43 +200,38 @@ Outcome SftpSession::put(const std::string& local, const std::string& remote) {
   Outcome ready = need_ready("put");
   if (!ready.ok) return ready;
   std::string source = host_path(local);
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {false, "cannot read " + local + " (" + source + "): " + describe_errno(errno)};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  platform::File in;
+  if (platform::Errno err = in.open(source, platform::Access::read))
+    return {false, "cannot read " + local + " (" + source + "): " + platform::describe(err)};
+  platform::FileInfo info;
+  if (in.info(&info) != 0 || info.kind != platform::FileKind::regular)
     return {false, "cannot read " + local + ": not a regular file"};
-  }
   std::string target = remote;
   if (!target.empty() && target.back() == '/') target += base_name(local);
 
   watchdog_.progress();
   sftp_file file = sftp_open(sftp_, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!file) {
-    ::close(fd);
-    return failed("cannot create " + target);
-  }
+  if (!file) return failed("cannot create " + target);
   watchdog_.progress();
   std::vector<char> buffer(kWriteChunk);
   unsigned long long sent = 0;
   std::string error;
   while (error.empty()) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "read of " + local + ": " + describe_errno(errno);
+    std::size_t n = 0;
+    if (platform::Errno err = in.read(buffer, &n)) {
+      error = "read of " + local + ": " + platform::describe(err);
       break;
     }
     if (n == 0) break;
-    ssize_t w = sftp_write(file, buffer.data(), static_cast<size_t>(n));
-    if (w != n) {
+    ssize_t w = sftp_write(file, buffer.data(), n);
+    if (w != static_cast<ssize_t>(n)) {
       error = failed("write of " + target).text;
       break;
     }
-    sent += static_cast<unsigned long long>(n);
+    sent += n;
     watchdog_.progress();
   }
-  ::close(fd);
+  (void)in.close();
   if (error.empty()) {
     if (sftp_close(file) != SSH_OK) return failed("close of " + target);
     watchdog_.progress();

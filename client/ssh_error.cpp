@@ -47,6 +47,4 @@ std::string describe_error(ssh_session session, sftp_session sftp, bool timed_ou
   return text;
 }
 
-std::string describe_errno(int error) { return std::strerror(error); }
-
 }  // namespace zq::client

@@ -15,7 +15,4 @@ namespace zq::client {
 std::string describe_error(ssh_session session, sftp_session sftp, bool timed_out,
                            int timeout_seconds);
 
-// The text of an errno value for local file errors.
-std::string describe_errno(int error);
-
 }  // namespace zq::client

@@ -1,7 +1,6 @@
 #include "watchdog.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include "zq/platform.h"
 
 namespace zq::client {
 
@@ -69,14 +68,14 @@ void Watchdog::run() {
       fired_ = true;
       log_.write("no progress for " + std::to_string(limit_.count() / 1000) +
                  " s: closing the connection");
-      if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+      if (fd_ >= 0) platform::shutdown_socket(fd_);
       // The grace period counts from now.
       last_progress_ = now_ticks() - std::chrono::duration_cast<clock::duration>(limit_).count();
       continue;
     }
-    if (!partial_.empty()) ::unlink(partial_.c_str());
+    if (!partial_.empty()) (void)platform::delete_file(partial_);
     log_.write("still no progress after closing the connection: ending with exit status 1");
-    ::_exit(1);
+    platform::exit_now(1);
   }
 }
 

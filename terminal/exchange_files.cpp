@@ -65,12 +65,12 @@ void close_answer(TerminalState& s) {
 bool answer_is_in(TerminalState& s, std::string_view extension) {
   set_exchange_file_name(s, Box::inbox, extension);
   s.local_path = s.exchange_file_name;
-  return platform::file_exists(s.local_path) == 0;
+  return platform::file_exists(s.local_path);
 }
 
 void remove_stale_answer(TerminalState& s, std::string_view extension) {
   const std::string path = exchange_file_name(s.paths, Box::inbox, view(s.block.provider_code), extension);
-  if (platform::file_exists(path) != 0) return;
+  if (!platform::file_exists(path)) return;
   if (platform::delete_file(path) == 0)
     log_line("ZQAUT", "removed " + path + ", an answer left from an earlier exchange");
   else

@@ -12,7 +12,7 @@ using ModuleEntry = int (*)();
 
 void run_extension_module(TerminalState& s) {
   s.local_path = s.paths.extension_module_path;
-  if (platform::file_exists(s.local_path) != 0) {
+  if (!platform::file_exists(s.local_path)) {
     show_message(s, "Módulo não liberado");
     return;
   }

@@ -99,7 +99,7 @@ StartOutcome start_up(TerminalState& s) {
   if (!start_screen_set(s)) return StartOutcome::ended;
   put_text(span(s.run_date), platform::local_date());
 
-  if (platform::file_exists(s.paths.state_file) != 0) install(s);
+  if (!platform::file_exists(s.paths.state_file)) install(s);
   if (!check_folders(s.paths)) return StartOutcome::ended;
   ensure_confirmed_file(s);
   take_provider_list(s);

@@ -1,11 +1,9 @@
 #include "zq/drive_path.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
-#include <vector>
+
+#include "zq/platform.h"
 
 namespace zq {
 namespace {
@@ -25,18 +23,6 @@ std::string env_or_empty(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-std::string home_folder() {
-  std::string home = env_or_empty("HOME");
-  if (!home.empty()) return home;
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return "/tmp";
-}
-
 std::string without_trailing_slashes(std::string s) {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
@@ -51,7 +37,7 @@ std::string drive_root(char letter) {
   if (!root.empty()) return without_trailing_slashes(root);
   // XDG says a relative XDG_DATA_HOME is to be ignored.
   std::string data = env_or_empty("XDG_DATA_HOME");
-  if (data.empty() || data[0] != '/') data = home_folder() + "/.local/share";
+  if (data.empty() || data[0] != '/') data = platform::home_folder() + "/.local/share";
   return without_trailing_slashes(data) + "/zq/" + l;
 }
 

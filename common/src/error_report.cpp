@@ -1,10 +1,6 @@
 #include "zq/error_report.h"
 #include "zq/folder_join.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -17,20 +13,6 @@ namespace {
 std::mutex g_mutex;
 std::string g_log_folder = "C:\\ZQ\\PRG\\";
 bool g_screen_owns_terminal = false;
-
-// Writes all of `line` with one write() where the system allows it, so that
-// lines of parallel processes appending to the same file do not interleave.
-void write_all(int fd, const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 std::string log_path(const std::string& folder) {
   return host_path(in_folder(folder, "ZQ.LOG"));
@@ -69,10 +51,12 @@ void log_line(std::string_view source, std::string_view text) {
     const std::string line = platform::local_timestamp() + " [" +
                              std::to_string(platform::process_id()) + "] " + one_line(source) +
                              ": " + one_line(text) + "\n";
-    const int fd = ::open(log_path(folder).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // no log folder: nothing to do, never a failure
-    write_all(fd, line);
-    ::close(fd);
+    // One write per line, so lines of processes appending to the same file
+    // do not interleave.
+    platform::File log;
+    if (log.open(log_path(folder), platform::Access::append) != 0)
+      return;  // no log folder: nothing to do, never a failure
+    (void)log.write_all(line);
   } catch (...) {
   }
 }
@@ -89,7 +73,7 @@ void report_file_error(std::string_view file_name, std::string_view system_path,
       std::lock_guard lock(g_mutex);
       owns = g_screen_owns_terminal;
     }
-    if (!(owns && platform::stderr_is_terminal())) write_all(STDERR_FILENO, one_line(text) + "\n");
+    if (!(owns && platform::stderr_is_terminal())) platform::write_standard_error(one_line(text) + "\n");
   } catch (...) {
   }
 }

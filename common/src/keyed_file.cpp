@@ -3,10 +3,7 @@
 // status_from_sqlite().
 #include "zq/keyed_file.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "keyed_schema.h"
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
+#include "zq/platform.h"
 
 namespace zq {
 
@@ -47,19 +45,10 @@ std::string folder_of(const std::string& host) {
   return host.substr(0, slash);
 }
 
-// 0, or the errno of the failure.
-int sync_path(const std::string& host, bool folder) {
-  const int fd = ::open(host.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int rc = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return rc;
-}
-
 // A journal left beside a replaced file would be played back into its
 // successor, so it goes with the old file.
 void remove_side_files(const std::string& host) {
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((host + suffix).c_str());
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) (void)platform::delete_file(host + suffix);
 }
 
 }  // namespace
@@ -165,7 +154,7 @@ FileStatus KeyedFile::Impl::fail(int rc, SqliteStage stage, std::string_view wha
 FileStatus KeyedFile::Impl::fail_errno(int err, std::string_view what) {
   const FileStatus st = status_from_errno(err, true);
   log_line("keyed file", path_ + " (" + host_ + "): " + std::string(what) + ": " +
-                             std::strerror(err) + " -> status " + std::string(st.code()));
+                             platform::describe(err) + " -> status " + std::string(st.code()));
   return st;
 }
 
@@ -302,11 +291,11 @@ void KeyedFile::Impl::close_db() {
 // one and creates the database.
 FileStatus KeyedFile::Impl::open_build() {
   const std::string folder = folder_of(host_);
-  struct stat info{};
-  if (::stat(folder.c_str(), &info) != 0) return fail_errno(errno, "folder");
-  if (!S_ISDIR(info.st_mode)) return fail_errno(ENOTDIR, "folder");
+  platform::FileInfo info;
+  if (platform::Errno err = platform::file_info(folder, &info)) return fail_errno(err, "folder");
+  if (info.kind != platform::FileKind::folder) return fail_errno(ENOTDIR, "folder");
   const std::string build = build_name(host_);
-  ::unlink(build.c_str());
+  (void)platform::delete_file(build);
   return open_db(build, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
@@ -322,17 +311,27 @@ FileStatus KeyedFile::Impl::create_empty() {
   if (st.is_ok()) st = exec("COMMIT");
   close_db();
   if (st.is_ok()) st = replace_with_build();
-  if (!st.is_ok()) ::unlink(build.c_str());
+  if (!st.is_ok()) (void)platform::delete_file(build);
   return st;
 }
 
 // Syncs the finished build, renames it over the file and syncs the folder.
 FileStatus KeyedFile::Impl::replace_with_build() {
-  const std::string build = build_name(host_);
-  if (int err = sync_path(build, false)) return fail_errno(err, "sync");
+  // The build is on disk before the old file's side files go: should that
+  // fail, the old file keeps its journal.
+  platform::File build;
+  platform::Errno err = build.open(build_name(host_), platform::Access::read_write);
+  if (err == 0) err = build.sync();
+  if (err == 0) err = build.close();
+  if (err != 0) return fail_errno(err, "sync");
   remove_side_files(host_);
-  if (::rename(build.c_str(), host_.c_str()) != 0) return fail_errno(errno, "rename");
-  if (int err = sync_path(folder_of(host_), true)) return fail_errno(err, "sync folder");
+  platform::ReplaceStep step{};
+  err = platform::replace_file(build_name(host_), host_, &step);
+  if (err != 0) {
+    return fail_errno(err, step == platform::ReplaceStep::sync     ? "sync"
+                           : step == platform::ReplaceStep::rename ? "rename"
+                                                                   : "sync folder");
+  }
   return FileStatus::ok();
 }
 
@@ -344,12 +343,10 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
     st = create_empty();
     if (!st.is_ok()) return st;
   } else {
-    struct stat info{};
-    if (::stat(host_.c_str(), &info) != 0) {
-      const int err = errno;
+    platform::FileInfo info;
+    if (platform::Errno err = platform::file_info(host_, &info))
       return err == ENOENT || err == ENOTDIR ? FileStatus::no_file() : fail_errno(err, "open");
-    }
-    if (!S_ISREG(info.st_mode)) {
+    if (info.kind != platform::FileKind::regular) {
       log_line("keyed file", path_ + " (" + host_ + "): not a regular file");
       return FileStatus::wrong_layout();
     }
@@ -409,7 +406,7 @@ FileStatus KeyedFile::Impl::open_bulk() {
             "PRAGMA temp_store=FILE");
   if (!st.is_ok()) {
     close_db();
-    ::unlink(build.c_str());
+    (void)platform::delete_file(build);
     return st;
   }
   stage_ = std::make_unique<detail::BulkStage>(layout_);
@@ -465,7 +462,7 @@ FileStatus KeyedFile::Impl::finish_bulk() {
   if (st.is_ok()) st = exec("COMMIT");
   close_db();
   if (st.is_ok()) st = replace_with_build();
-  if (!st.is_ok()) ::unlink(build_name(host_).c_str());
+  if (!st.is_ok()) (void)platform::delete_file(build_name(host_));
   return st;
 }
 
@@ -496,7 +493,7 @@ FileStatus KeyedFile::Impl::abandon() {
   drop_cursor();
   stage_.reset();
   close_db();
-  ::unlink(build_name(host_).c_str());
+  (void)platform::delete_file(build_name(host_));
   mode_ = Mode::closed;
   pos_ = Pos::none;
   return FileStatus::ok();

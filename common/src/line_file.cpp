@@ -1,20 +1,16 @@
 #include "zq/line_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "file_errors.h"
-#include "zq/drive_path.h"
 #include "zq/error_report.h"
 
 namespace zq {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// The writer's buffer: lines are written out in pieces of about this size.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 }  // namespace
 
@@ -23,25 +19,17 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 LineReader::LineReader(std::string path, std::size_t record_length)
     : path_(std::move(path)), record_length_(record_length) {}
 
-LineReader::~LineReader() {
-  if (file_) std::fclose(file_);
-}
+LineReader::~LineReader() = default;
 
 FileStatus LineReader::open() {
-  if (file_) return FileStatus::already_open();
-  const std::string host = host_path(path_);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return detail::status_from_errno(errno);
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (file_.is_open()) return FileStatus::already_open();
+  platform::File file;
+  if (platform::Errno err = file.open(path_, platform::Access::read))
+    return detail::status_from_errno(err);
+  platform::FileInfo info;
+  if (file.info(&info) == 0 && info.kind == platform::FileKind::folder)
     return FileStatus::not_permitted();
-  }
-  file_ = ::fdopen(fd, "rb");
-  if (!file_) {
-    ::close(fd);
-    return FileStatus::io_error();
-  }
+  file_ = std::move(file);
   if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   buf_pos_ = buf_len_ = 0;
   line_number_ = 0;
@@ -50,7 +38,7 @@ FileStatus LineReader::open() {
 }
 
 FileStatus LineReader::read(std::span<char> record) {
-  if (!file_) return FileStatus::not_open_input();
+  if (!file_.is_open()) return FileStatus::not_open_input();
   if (failed_ || at_end_) return FileStatus::no_position();
   if (record.size() != record_length_) {
     log_line("line file", path_ + ": record area of " + std::to_string(record.size()) +
@@ -75,18 +63,15 @@ FileStatus LineReader::read(std::span<char> record) {
 
   for (;;) {
     if (buf_pos_ == buf_len_) {
-      ssize_t n;
-      do {
-        n = ::read(fileno(file_), buf_.get(), kBufferSize);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
+      std::size_t n = 0;
+      if (platform::Errno err = file_.read({buf_.get(), kBufferSize}, &n)) {
         failed_ = true;
         log_line("line file", path_ + ": read failed after line " + std::to_string(line_number_) +
-                                  ": " + std::strerror(errno));
+                                  ": " + platform::describe(err));
         return FileStatus::io_error();
       }
       buf_pos_ = 0;
-      buf_len_ = static_cast<std::size_t>(n);
+      buf_len_ = n;
       if (n == 0) {  // end of file; a CR that ends the file ends its last line
         if (!any) {
           at_end_ = true;
@@ -127,9 +112,8 @@ FileStatus LineReader::read(std::span<char> record) {
 }
 
 FileStatus LineReader::close() {
-  if (!file_) return FileStatus::not_open();
-  const bool bad = std::fclose(file_) != 0;
-  file_ = nullptr;
+  if (!file_.is_open()) return FileStatus::not_open();
+  const bool bad = file_.close() != 0;
   buf_.reset();
   return bad ? FileStatus::io_error() : FileStatus::ok();
 }
@@ -138,45 +122,44 @@ FileStatus LineReader::close() {
 
 LineWriter::LineWriter(std::string path) : path_(std::move(path)) {}
 
-LineWriter::~LineWriter() {
-  if (file_) std::fclose(file_);
-}
+LineWriter::~LineWriter() = default;
 
 FileStatus LineWriter::open(unsigned mode) {
-  if (file_) return FileStatus::already_open();
-  const std::string host = host_path(path_);
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        static_cast<mode_t>(mode));
-  if (fd < 0) return detail::status_from_errno(errno, true);
+  if (file_.is_open()) return FileStatus::already_open();
+  platform::File file;
+  if (platform::Errno err = file.open(path_, platform::Access::truncate, mode))
+    return detail::status_from_errno(err, true);
   // An existing file keeps its bits unless they allow more than asked for
   // (a file that carries a secret must not stay readable by others).
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 077 & ~static_cast<mode_t>(mode)) != 0)
-    (void)::fchmod(fd, static_cast<mode_t>(mode));
-  file_ = ::fdopen(fd, "wb");
-  if (!file_) {
-    ::close(fd);
-    return FileStatus::io_error();
-  }
+  (void)file.restrict_permissions(mode);
+  file_ = std::move(file);
+  buffer_.clear();
+  buffer_.reserve(kWriteBufferSize);
   failed_ = false;
   return FileStatus::ok();
 }
 
+bool LineWriter::flush() {
+  if (!failed_ && !buffer_.empty() && file_.write_all(buffer_) != 0) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
 FileStatus LineWriter::write(std::string_view line) {
-  if (!file_) return FileStatus::not_open_output();
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-      std::fwrite("\r\n", 1, 2, file_) != 2) {
-    failed_ = true;
-    return FileStatus::io_error();
-  }
+  if (!file_.is_open()) return FileStatus::not_open_output();
+  if (failed_) return FileStatus::io_error();
+  buffer_.append(line);
+  buffer_.append("\r\n");
+  if (buffer_.size() >= kWriteBufferSize && !flush()) return FileStatus::io_error();
   return FileStatus::ok();
 }
 
 FileStatus LineWriter::close() {
-  if (!file_) return FileStatus::not_open();
-  bool bad = failed_ || std::fflush(file_) != 0;
-  bad = std::fclose(file_) != 0 || bad;
-  file_ = nullptr;
+  if (!file_.is_open()) return FileStatus::not_open();
+  bool bad = !flush();
+  bad = file_.close() != 0 || bad;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
   return bad ? FileStatus::io_error() : FileStatus::ok();
 }
 

@@ -1,18 +1,28 @@
 // The POSIX implementation of the platform layer.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "zq/drive_path.h"
 #include "zq/platform.h"
@@ -21,23 +31,102 @@ extern char** environ;
 
 namespace zq::platform {
 
-int file_exists(std::string_view path) {
-  struct stat st{};
-  return ::stat(host_path(path).c_str(), &st) == 0 ? 0 : 1;
+namespace {
+
+Errno last_error() { return errno != 0 ? errno : EIO; }
+
+std::string parent_folder(const std::string& host) {
+  const auto slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
 }
 
-int delete_file(std::string_view path) { return ::unlink(host_path(path).c_str()) == 0 ? 0 : 1; }
+Errno sync_host(const std::string& host, bool folder) {
+  if (Errno err = injected_fault(FileOp::sync, host)) return err;
+  const int fd = ::open(host.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  const Errno rc = ::fsync(fd) == 0 ? 0 : last_error();
+  ::close(fd);
+  return rc;
+}
 
-int change_folder(std::string_view path) { return ::chdir(host_path(path).c_str()) == 0 ? 0 : 1; }
+FileInfo info_of(const struct stat& st) {
+  FileInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? FileKind::regular
+              : S_ISDIR(st.st_mode) ? FileKind::folder
+                                    : FileKind::other;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.permissions = static_cast<unsigned>(st.st_mode & 07777);
+  return info;
+}
 
-int create_folder(std::string_view path) {
+}  // namespace
+
+std::string describe(Errno err) { return std::strerror(err); }
+
+bool file_exists(std::string_view path) {
+  struct stat st{};
+  return ::stat(host_path(path).c_str(), &st) == 0;
+}
+
+Errno delete_file(std::string_view path) {
+  const std::string host = host_path(path);
+  if (Errno err = injected_fault(FileOp::remove, host)) return err;
+  return ::unlink(host.c_str()) == 0 ? 0 : last_error();
+}
+
+Errno change_folder(std::string_view path) {
+  return ::chdir(host_path(path).c_str()) == 0 ? 0 : last_error();
+}
+
+Errno create_folder(std::string_view path) {
   std::string p = host_path(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return ::mkdir(p.c_str(), 0755) == 0 ? 0 : 1;
+  return ::mkdir(p.c_str(), 0755) == 0 ? 0 : last_error();
 }
 
-int rename_file(std::string_view from, std::string_view to) {
-  return ::rename(host_path(from).c_str(), host_path(to).c_str()) == 0 ? 0 : 1;
+Errno rename_file(std::string_view from, std::string_view to) {
+  const std::string host_from = host_path(from);
+  if (Errno err = injected_fault(FileOp::rename, host_from)) return err;
+  return ::rename(host_from.c_str(), host_path(to).c_str()) == 0 ? 0 : last_error();
+}
+
+Errno replace_file(std::string_view new_file, std::string_view target, ReplaceStep* failed_step) {
+  const std::string from = host_path(new_file);
+  const std::string to = host_path(target);
+  auto fail = [&](ReplaceStep step, Errno err) {
+    if (failed_step) *failed_step = step;
+    return err;
+  };
+  if (Errno err = sync_host(from, false)) return fail(ReplaceStep::sync, err);
+  if (Errno err = injected_fault(FileOp::rename, from)) return fail(ReplaceStep::rename, err);
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(ReplaceStep::rename, last_error());
+  if (Errno err = sync_host(parent_folder(to), true)) return fail(ReplaceStep::sync_folder, err);
+  return 0;
+}
+
+Errno sync_folder(std::string_view path) { return sync_host(host_path(path), true); }
+
+Errno list_folder(std::string_view path, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(host_path(path).c_str());
+  if (!dir) return last_error();
+  names->clear();
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names->emplace_back(name);
+  }
+  const Errno err = errno;
+  ::closedir(dir);
+  return err;
+}
+
+Errno file_info(std::string_view path, FileInfo* info) {
+  struct stat st{};
+  if (::stat(host_path(path).c_str(), &st) != 0) return last_error();
+  *info = info_of(st);
+  return 0;
 }
 
 bool readable_by_others(std::string_view path) {
@@ -46,8 +135,156 @@ bool readable_by_others(std::string_view path) {
   return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
-int make_owner_only(std::string_view path) {
-  return ::chmod(host_path(path).c_str(), S_IRUSR | S_IWUSR) == 0 ? 0 : 1;
+Errno make_owner_only(std::string_view path) {
+  return ::chmod(host_path(path).c_str(), S_IRUSR | S_IWUSR) == 0 ? 0 : last_error();
+}
+
+// ---- File ---------------------------------------------------------------------
+
+File::~File() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), host_(std::move(other.host_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    host_ = std::move(other.host_);
+  }
+  return *this;
+}
+
+Errno File::open(std::string_view path, Access access, unsigned permissions) {
+  if (handle_ >= 0) return EBUSY;
+  std::string host = host_path(path);
+  if (Errno err = injected_fault(FileOp::open, host)) return err;
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case Access::read: flags |= O_RDONLY; break;
+    case Access::read_write: flags |= O_RDWR; break;
+    case Access::truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Access::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  const int fd = ::open(host.c_str(), flags, static_cast<mode_t>(permissions));
+  if (fd < 0) return last_error();
+  handle_ = fd;
+  host_ = std::move(host);
+  return 0;
+}
+
+Errno File::info(FileInfo* info) const {
+  struct stat st{};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return last_error();
+  *info = info_of(st);
+  return 0;
+}
+
+Errno File::restrict_permissions(unsigned permissions) {
+  struct stat st{};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return last_error();
+  if ((st.st_mode & 077 & ~static_cast<mode_t>(permissions)) == 0) return 0;
+  return ::fchmod(static_cast<int>(handle_), static_cast<mode_t>(permissions)) == 0 ? 0
+                                                                                   : last_error();
+}
+
+Errno File::read(std::span<char> data, std::size_t* got) {
+  *got = 0;
+  if (Errno err = injected_fault(FileOp::read, host_)) return err;
+  ssize_t n;
+  do {
+    n = ::read(static_cast<int>(handle_), data.data(), data.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return last_error();
+  *got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+Errno File::read_at(std::uint64_t offset, std::span<char> data, std::size_t* got) {
+  *got = 0;
+  if (Errno err = injected_fault(FileOp::read, host_)) return err;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t r = ::pread(static_cast<int>(handle_), data.data() + done, data.size() - done,
+                              static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  *got = done;
+  return 0;
+}
+
+Errno File::read_to_end(std::string* text, std::size_t limit) {
+  char buf[65536];
+  for (;;) {
+    std::size_t n = 0;
+    if (Errno err = read(buf, &n)) return err;
+    if (n == 0) return 0;
+    text->append(buf, n);
+    if (text->size() > limit) return EFBIG;
+  }
+}
+
+Errno File::write_all(std::string_view data) {
+  if (Errno err = injected_fault(FileOp::write, host_)) return err;
+  while (!data.empty()) {
+    const ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+Errno File::write_at(std::uint64_t offset, std::string_view data) {
+  if (Errno err = injected_fault(FileOp::write, host_)) return err;
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(static_cast<int>(handle_), data.data(), data.size(),
+                               static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+Errno File::sync() {
+  if (Errno err = injected_fault(FileOp::sync, host_)) return err;
+  return ::fsync(static_cast<int>(handle_)) == 0 ? 0 : last_error();
+}
+
+Errno File::sync_data() {
+  if (Errno err = injected_fault(FileOp::sync, host_)) return err;
+  return ::fdatasync(static_cast<int>(handle_)) == 0 ? 0 : last_error();
+}
+
+Errno File::close() {
+  if (handle_ < 0) return EBADF;
+  const int fd = static_cast<int>(std::exchange(handle_, -1));
+  return ::close(fd) == 0 ? 0 : last_error();
+}
+
+void write_standard_error(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 namespace {
@@ -92,19 +329,20 @@ std::string local_timestamp() {
   return buf;
 }
 
-int start_detached(std::string_view program_path) {
+Errno start_detached(std::string_view program_path) {
   // Everything the child needs is made before fork: between fork and exec
   // only async-signal-safe calls are allowed.
   const std::string program = host_path(program_path);
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return 1;
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return last_error();
 
   const pid_t pid = ::fork();
   if (pid < 0) {
+    const Errno err = last_error();
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    return 1;
+    return err;
   }
   if (pid == 0) {
     ::setsid();
@@ -147,7 +385,7 @@ int start_detached(std::string_view program_path) {
   int status;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return 1;
+  return child_errno != 0 ? child_errno : ENOEXEC;
 }
 
 void reap_ended_children() {
@@ -191,5 +429,81 @@ void release_library(LibraryHandle lib) {
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 long process_id() { return static_cast<long>(::getpid()); }
+
+bool process_running(long pid) {
+  return !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+void exit_now(int status) { ::_exit(status); }
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return "/tmp";
+}
+
+// ---- Network ------------------------------------------------------------------
+
+std::intptr_t connect_tcp(const std::string& host, int port, int timeout_ms, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) {
+    *error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int fd = -1;
+  *error = "cannot connect to " + host + ":" + std::to_string(port);
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    const int s =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (s < 0) continue;
+    int err = 0;
+    if (::connect(s, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
+      if (err == EINPROGRESS) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{s, POLLOUT, 0};
+        const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+        socklen_t len = sizeof err;
+        if (ready <= 0)
+          err = ETIMEDOUT;
+        else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+          err = errno;
+      }
+    }
+    if (err != 0) {
+      *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + describe(err);
+      ::close(s);
+      continue;
+    }
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fd = s;
+  }
+  ::freeaddrinfo(found);
+  return fd;
+}
+
+void shutdown_socket(std::intptr_t socket) {
+  if (socket >= 0) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+void close_socket(std::intptr_t socket) {
+  if (socket >= 0) ::close(static_cast<int>(socket));
+}
 
 }  // namespace zq::platform

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -23,20 +25,20 @@ using zq::testing::read_bytes;
 using zq::testing::TestFolder;
 using zq::testing::write_bytes;
 
-TEST(Platform, FileSystemServicesUseTheDriveAndReturnZeroForSuccess) {
+TEST(Platform, FileSystemServicesUseTheDriveAndKeepTheCause) {
   TestFolder dir;
   EXPECT_EQ(platform::create_folder("C:\\ZQ\\TX\\"), 0);
   EXPECT_TRUE(exists(dir.path("ZQ/TX")));
-  EXPECT_NE(platform::create_folder("C:\\ZQ\\TX"), 0);          // exists already
-  EXPECT_NE(platform::create_folder("C:\\NO\\SUCH\\PARENT"), 0);  // parent missing
+  EXPECT_EQ(platform::create_folder("C:\\ZQ\\TX"), EEXIST);
+  EXPECT_EQ(platform::create_folder("C:\\NO\\SUCH\\PARENT"), ENOENT);  // parent missing
   write_bytes(dir.path("ZQ/TX/0012.REQ"), "x");
-  EXPECT_EQ(platform::file_exists("C:\\ZQ\\TX\\0012.REQ"), 0);
-  EXPECT_EQ(platform::file_exists(dir.path("ZQ/TX/0012.REQ")), 0);
-  EXPECT_NE(platform::file_exists("C:\\ZQ\\TX\\0013.REQ"), 0);
+  EXPECT_TRUE(platform::file_exists("C:\\ZQ\\TX\\0012.REQ"));
+  EXPECT_TRUE(platform::file_exists(dir.path("ZQ/TX/0012.REQ")));
+  EXPECT_FALSE(platform::file_exists("C:\\ZQ\\TX\\0013.REQ"));
   EXPECT_EQ(platform::rename_file("C:\\ZQ\\TX\\0012.REQ", "C:\\ZQ\\TX\\0012.AUT"), 0);
   EXPECT_TRUE(exists(dir.path("ZQ/TX/0012.AUT")));
   EXPECT_EQ(platform::delete_file("C:\\ZQ\\TX\\0012.AUT"), 0);
-  EXPECT_NE(platform::delete_file("C:\\ZQ\\TX\\0012.AUT"), 0);
+  EXPECT_EQ(platform::delete_file("C:\\ZQ\\TX\\0012.AUT"), ENOENT);
   char before[4096];
   ASSERT_NE(::getcwd(before, sizeof before), nullptr);
   EXPECT_EQ(platform::change_folder("C:\\ZQ\\TX"), 0);
@@ -58,6 +60,98 @@ TEST(Platform, FileModesForSecrets) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(platform::readable_by_others("C:\\NONE"));
   EXPECT_NE(platform::make_owner_only("C:\\NONE"), 0);
+}
+
+TEST(Platform, OpenFilesReadWriteAndKeepTheCause) {
+  TestFolder dir;
+  platform::File f;
+  EXPECT_EQ(f.open("C:\\ZQ\\NONE\\X.TXT", platform::Access::truncate), ENOENT);
+  EXPECT_EQ(f.open("C:\\ZQ\\X.TXT", platform::Access::read), ENOENT);
+  ASSERT_EQ(f.open("C:\\ZQ\\X.TXT", platform::Access::truncate), 0);
+  EXPECT_EQ(f.write_all("abcdef"), 0);
+  EXPECT_EQ(f.write_at(10, "XY"), 0);  // a hole of zeros between
+  EXPECT_EQ(f.sync(), 0);
+  platform::FileInfo info;
+  ASSERT_EQ(f.info(&info), 0);
+  EXPECT_EQ(info.kind, platform::FileKind::regular);
+  EXPECT_EQ(info.size, 12u);
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(read_bytes(dir.path("ZQ/X.TXT")), std::string("abcdef\0\0\0\0XY", 12));
+
+  ASSERT_EQ(f.open("C:\\ZQ\\X.TXT", platform::Access::append), 0);
+  EXPECT_EQ(f.write_all("+"), 0);
+  ASSERT_EQ(f.close(), 0);
+  ASSERT_EQ(f.open("C:\\ZQ\\X.TXT", platform::Access::read), 0);
+  char two[2];
+  std::size_t got = 0;
+  EXPECT_EQ(f.read_at(11, two, &got), 0);
+  EXPECT_EQ(std::string(two, got), "Y+");
+  EXPECT_EQ(f.read_at(13, two, &got), 0);
+  EXPECT_EQ(got, 0u);  // past the end
+  std::string text;
+  EXPECT_EQ(f.read_to_end(&text, 5), EFBIG);
+  EXPECT_EQ(f.write_all("no"), EBADF);  // opened for reading
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(f.close(), EBADF);
+
+  ASSERT_EQ(platform::file_info("C:\\ZQ", &info), 0);
+  EXPECT_EQ(info.kind, platform::FileKind::folder);
+  std::vector<std::string> names;
+  ASSERT_EQ(platform::list_folder("C:\\ZQ", &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PRG", "X.TXT"}));
+  EXPECT_EQ(platform::list_folder("C:\\NONE", &names), ENOENT);
+}
+
+TEST(Platform, ReplaceFilePutsTheNewFileInPlaceOrSaysWhichStepFailed) {
+  TestFolder dir;
+  write_bytes(dir.path("ZQ/T.DTA"), "old");
+  write_bytes(dir.path("ZQ/T.DTA.new"), "new");
+  platform::ReplaceStep step{};
+  EXPECT_EQ(platform::replace_file("C:\\ZQ\\T.DTA.new", "C:\\ZQ\\T.DTA", &step), 0);
+  EXPECT_EQ(read_bytes(dir.path("ZQ/T.DTA")), "new");
+  EXPECT_FALSE(exists(dir.path("ZQ/T.DTA.new")));
+  EXPECT_EQ(platform::replace_file("C:\\ZQ\\T.DTA.new", "C:\\ZQ\\T.DTA", &step), ENOENT);
+  EXPECT_EQ(step, platform::ReplaceStep::sync);
+  EXPECT_EQ(platform::sync_folder("C:\\ZQ"), 0);
+}
+
+// Fails every operation of one kind on paths that end as given.
+struct FailOn : platform::FaultInjector {
+  platform::FileOp op;
+  std::string suffix;
+  platform::Errno error;
+  FailOn(platform::FileOp o, std::string s, platform::Errno e) : op(o), suffix(std::move(s)), error(e) {
+    platform::set_fault_injector(this);
+  }
+  ~FailOn() override { platform::set_fault_injector(nullptr); }
+  platform::Errno fault(platform::FileOp o, std::string_view host) override {
+    return o == op && host.ends_with(suffix) ? error : 0;
+  }
+};
+
+TEST(Platform, InjectedFaultsComeBackAsTheirCause) {
+  TestFolder dir;
+  write_bytes(dir.path("ZQ/T.DTA.new"), "new");
+  {
+    FailOn full(platform::FileOp::sync, "T.DTA.new", ENOSPC);
+    platform::ReplaceStep step{};
+    EXPECT_EQ(platform::replace_file("C:\\ZQ\\T.DTA.new", "C:\\ZQ\\T.DTA", &step), ENOSPC);
+    EXPECT_EQ(step, platform::ReplaceStep::sync);
+    EXPECT_FALSE(exists(dir.path("ZQ/T.DTA")));
+  }
+  {
+    FailOn folder(platform::FileOp::sync, "/ZQ", EIO);
+    platform::ReplaceStep step{};
+    EXPECT_EQ(platform::replace_file("C:\\ZQ\\T.DTA.new", "C:\\ZQ\\T.DTA", &step), EIO);
+    EXPECT_EQ(step, platform::ReplaceStep::sync_folder);
+    EXPECT_TRUE(exists(dir.path("ZQ/T.DTA")));  // the rename was done
+  }
+  FailOn disk(platform::FileOp::write, "X.TXT", ENOSPC);
+  platform::File f;
+  ASSERT_EQ(f.open("C:\\ZQ\\X.TXT", platform::Access::truncate), 0);
+  EXPECT_EQ(f.write_all("x"), ENOSPC);
+  EXPECT_EQ(platform::describe(ENOSPC), std::strerror(ENOSPC));
 }
 
 TEST(Platform, LocalDateAndTimestamp) {

@@ -1,135 +1,88 @@
 #include "zq/relative_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "file_errors.h"
-#include "zq/drive_path.h"
-#include "zq/error_report.h"
 
 namespace zq {
-namespace {
-
-// The whole of `n` bytes at `offset`; false with errno set on failure.
-bool pwrite_all(int fd, const char* data, std::size_t n, off_t offset) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, data, n, offset);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-    offset += w;
-  }
-  return true;
-}
-
-// Bytes read (fewer at the end of the file), or -1 with errno set.
-ssize_t pread_all(int fd, char* data, std::size_t n, off_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, data + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-}  // namespace
 
 RelativeFile::RelativeFile(std::string path, std::size_t record_length)
     : path_(std::move(path)), record_length_(record_length) {}
 
 RelativeFile::~RelativeFile() {
-  if (fd_ >= 0) (void)close();
+  if (file_.is_open()) (void)close();
 }
 
-bool RelativeFile::is_open() const { return fd_ >= 0; }
+bool RelativeFile::is_open() const { return file_.is_open(); }
 
 FileStatus RelativeFile::open(OpenMode mode) {
-  if (fd_ >= 0) return FileStatus::already_open();
-  const std::string host = host_path(path_);
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::input: flags |= O_RDONLY; break;
-    case OpenMode::input_output: flags |= O_RDWR; break;
-    case OpenMode::output: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-  }
-  const int fd = ::open(host.c_str(), flags, 0644);
-  if (fd < 0) return detail::status_from_errno(errno, mode == OpenMode::output);
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (file_.is_open()) return FileStatus::already_open();
+  const platform::Access access = mode == OpenMode::input          ? platform::Access::read
+                                  : mode == OpenMode::input_output ? platform::Access::read_write
+                                                                   : platform::Access::truncate;
+  platform::File file;
+  if (platform::Errno err = file.open(path_, access))
+    return detail::status_from_errno(err, mode == OpenMode::output);
+  platform::FileInfo info;
+  if (file.info(&info) != 0 || info.kind != platform::FileKind::regular)
     return FileStatus::wrong_layout();
-  }
-  fd_ = fd;
+  file_ = std::move(file);
   mode_ = mode;
   return FileStatus::ok();
 }
 
 FileStatus RelativeFile::close() {
-  if (fd_ < 0) return FileStatus::not_open();
+  if (!file_.is_open()) return FileStatus::not_open();
   FileStatus st;
-  if (mode_ != OpenMode::input && ::fsync(fd_) != 0) st = detail::status_from_errno(errno);
-  if (::close(fd_) != 0 && st.is_ok()) st = FileStatus::io_error();
-  fd_ = -1;
+  if (mode_ != OpenMode::input)
+    if (platform::Errno err = file_.sync()) st = detail::status_from_errno(err);
+  if (file_.close() != 0 && st.is_ok()) st = FileStatus::io_error();
   return st;
 }
 
+std::uint64_t RelativeFile::offset_of(std::uint32_t record_number) const {
+  return static_cast<std::uint64_t>(record_number - 1) * record_length_;
+}
+
 FileStatus RelativeFile::read(std::uint32_t record_number, std::span<char> record) {
-  if (fd_ < 0 || mode_ == OpenMode::output) return FileStatus::not_open_input();
+  if (!file_.is_open() || mode_ == OpenMode::output) return FileStatus::not_open_input();
   if (record.size() != record_length_) return FileStatus::io_error();
   if (record_number == 0) return FileStatus::not_found();
-  const off_t offset = static_cast<off_t>(record_number - 1) * static_cast<off_t>(record_length_);
-  const ssize_t n = pread_all(fd_, record.data(), record_length_, offset);
-  if (n < 0) return detail::status_from_errno(errno);
+  std::size_t got = 0;
+  if (platform::Errno err = file_.read_at(offset_of(record_number), record, &got))
+    return detail::status_from_errno(err);
   // A record not wholly in the file does not exist.
-  if (static_cast<std::size_t>(n) < record_length_) return FileStatus::not_found();
+  if (got < record_length_) return FileStatus::not_found();
   return FileStatus::ok();
 }
 
-namespace {
-
-// The number of whole records in the file, or -1 with errno set.
-long long record_count(int fd, std::size_t record_length) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return -1;
-  return static_cast<long long>(st.st_size) / static_cast<long long>(record_length);
+FileStatus RelativeFile::record_count(std::uint64_t* count) const {
+  platform::FileInfo info;
+  if (platform::Errno err = file_.info(&info)) return detail::status_from_errno(err);
+  *count = info.size / record_length_;
+  return FileStatus::ok();
 }
 
-}  // namespace
-
 FileStatus RelativeFile::write(std::uint32_t record_number, std::span<const char> record) {
-  if (fd_ < 0 || mode_ == OpenMode::input) return FileStatus::not_open_output();
+  if (!file_.is_open() || mode_ == OpenMode::input) return FileStatus::not_open_output();
   if (record.size() != record_length_ || record_number == 0) return FileStatus::io_error();
-  const long long count = record_count(fd_, record_length_);
-  if (count < 0) return detail::status_from_errno(errno);
+  std::uint64_t count = 0;
+  if (FileStatus st = record_count(&count); !st.is_ok()) return st;
   if (record_number <= count) return FileStatus::duplicate_key();
-  const off_t offset = static_cast<off_t>(record_number - 1) * static_cast<off_t>(record_length_);
-  if (!pwrite_all(fd_, record.data(), record_length_, offset)) return detail::status_from_errno(errno);
-  if (mode_ == OpenMode::input_output && ::fdatasync(fd_) != 0)
-    return detail::status_from_errno(errno);
+  if (platform::Errno err = file_.write_at(offset_of(record_number), {record.data(), record.size()}))
+    return detail::status_from_errno(err);
+  if (mode_ == OpenMode::input_output)
+    if (platform::Errno err = file_.sync_data()) return detail::status_from_errno(err);
   return FileStatus::ok();
 }
 
 FileStatus RelativeFile::rewrite(std::uint32_t record_number, std::span<const char> record) {
-  if (fd_ < 0 || mode_ != OpenMode::input_output) return FileStatus::not_open_io();
+  if (!file_.is_open() || mode_ != OpenMode::input_output) return FileStatus::not_open_io();
   if (record.size() != record_length_) return FileStatus::io_error();
-  const long long count = record_count(fd_, record_length_);
-  if (count < 0) return detail::status_from_errno(errno);
+  std::uint64_t count = 0;
+  if (FileStatus st = record_count(&count); !st.is_ok()) return st;
   if (record_number == 0 || record_number > count) return FileStatus::not_found();
-  const off_t offset = static_cast<off_t>(record_number - 1) * static_cast<off_t>(record_length_);
-  if (!pwrite_all(fd_, record.data(), record_length_, offset)) return detail::status_from_errno(errno);
-  if (::fdatasync(fd_) != 0) return detail::status_from_errno(errno);
+  if (platform::Errno err = file_.write_at(offset_of(record_number), {record.data(), record.size()}))
+    return detail::status_from_errno(err);
+  if (platform::Errno err = file_.sync_data()) return detail::status_from_errno(err);
   return FileStatus::ok();
 }
 

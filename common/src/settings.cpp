@@ -1,20 +1,19 @@
 #include "zq/settings.h"
 
-#include <fcntl.h>
 #include <ini.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 
-#include "zq/drive_path.h"
 #include "zq/error_report.h"
+#include "zq/platform.h"
 
 namespace zq {
 namespace {
+
+// A settings file is a few dozen short lines; anything this big is not one.
+constexpr std::size_t kMaxBytes = 1 << 20;
 
 struct Parse {
   Settings settings;
@@ -106,6 +105,19 @@ int on_entry(void* user, const char* section, const char* name, const char* valu
   return 1;
 }
 
+// The parser's line reader over the file's text, as fgets reads a file:
+// up to `size` - 1 bytes, to and with the next line end.
+char* next_line(char* line, int size, void* stream) {
+  auto* rest = static_cast<std::string_view*>(stream);
+  if (rest->empty() || size < 2) return nullptr;
+  std::size_t n = std::min(rest->size(), static_cast<std::size_t>(size - 1));
+  if (const auto nl = rest->substr(0, n).find('\n'); nl != std::string_view::npos) n = nl + 1;
+  rest->copy(line, n);
+  line[n] = '\0';
+  rest->remove_prefix(n);
+  return line;
+}
+
 Settings refused(const std::string& file, std::string problem, bool log) {
   Settings s;
   s.problem = std::move(problem);
@@ -117,34 +129,28 @@ Settings refused(const std::string& file, std::string problem, bool log) {
 
 Settings load_settings(const std::string& installation_file) {
   try {
-    const std::string host = host_path(installation_file);
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return refused(installation_file, "missing", false);
-      return refused(installation_file,
-                     std::string("cannot be read (") + std::strerror(errno) + ")", true);
+    platform::File file;
+    if (platform::Errno err = file.open(installation_file, platform::Access::read)) {
+      if (err == ENOENT || err == ENOTDIR) return refused(installation_file, "missing", false);
+      return refused(installation_file, "cannot be read (" + platform::describe(err) + ")", true);
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    platform::FileInfo info;
+    if (file.info(&info) != 0 || info.kind != platform::FileKind::regular)
       return refused(installation_file, "not a regular file", true);
-    }
     // The file holds the SFTP password: it must be the owner's alone.
-    if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
-      ::close(fd);
+    if (info.permissions & 066) {
       return refused(installation_file,
                      "readable or writable by group or others (must be 0600); the file is refused",
                      true);
     }
-    std::FILE* f = ::fdopen(fd, "r");
-    if (!f) {
-      ::close(fd);
+    std::string text;
+    if (file.read_to_end(&text, kMaxBytes) != 0)
       return refused(installation_file, "cannot be read", true);
-    }
+    (void)file.close();
     Parse parse;
     parse.file = installation_file;
-    const int rc = ini_parse_file(f, on_entry, &parse);
-    std::fclose(f);
+    std::string_view rest = text;
+    const int rc = ini_parse_stream(next_line, &rest, on_entry, &parse);
     if (rc != 0) {
       return refused(installation_file,
                      rc > 0 ? "malformed at line " + std::to_string(rc) : std::string("cannot be read"),

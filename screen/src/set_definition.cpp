@@ -96,7 +96,7 @@ std::uint16_t load_set(std::string_view set_name, SetDefinition& definition) {
   definition.set_name = std::string(zq::trim_right(set_name));
   definition.base_name = std::string(set_base_name(definition.set_name));
   const std::string file = definition.set_name + ".SET";
-  if (definition.base_name.empty() || zq::platform::file_exists(file) != 0) {
+  if (definition.base_name.empty() || !zq::platform::file_exists(file)) {
     zq::log_line("screen", "set not found: " + file);
     return kSetNotFound;
   }

@@ -23,7 +23,7 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
   const std::string name(table.text_name);
   const std::string keyed_name(table.keyed_name);
   const std::string text_path = in_folder(paths.download_folder, name);
-  if (platform::file_exists(text_path) != 0) return false;
+  if (!platform::file_exists(text_path)) return false;
 
   const auto not_imported = [&](const std::string& why) {
     log_line(kLogSource, name + " not imported: " + why + "; " + keyed_name +

@@ -51,7 +51,7 @@ std::array<bool, kTableCount> select_tables(const table_stamps& server,
 
 table_stamps load_state(const PathSettings& paths) {
   table_stamps installed = zero_stamps();
-  if (platform::file_exists(paths.state_file) != 0) {
+  if (!platform::file_exists(paths.state_file)) {
     RelativeFile create(paths.state_file, kStateRecord);
     FileStatus st = create.open(OpenMode::output);
     check(paths, st);

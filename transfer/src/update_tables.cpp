@@ -49,7 +49,7 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
   screen.run(kWait);
 
   if (operation_code[0] == '9') return;
-  if (platform::file_exists(paths.stamp_file) != 0) return;
+  if (!platform::file_exists(paths.stamp_file)) return;
 
   LineReader stamp_file(paths.stamp_file, sizeof(table_stamps));
   FileStatus st = stamp_file.open();

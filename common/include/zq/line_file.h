@@ -20,12 +20,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "zq/file_status.h"
+#include "zq/platform.h"
 
 namespace zq {
 
@@ -42,7 +42,7 @@ class LineReader {
   // "47" not open.
   FileStatus read(std::span<char> record);
   FileStatus close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
 
   // Line number (1-based) of the line last read.
   std::uint64_t line_number() const { return line_number_; }
@@ -55,7 +55,7 @@ class LineReader {
  private:
   std::string path_;
   std::size_t record_length_;
-  std::FILE* file_ = nullptr;
+  platform::File file_;
   std::uint64_t line_number_ = 0;
   bool cut_ = false;
   bool failed_ = false;
@@ -80,13 +80,17 @@ class LineWriter {
   FileStatus write(std::string_view line);
   // Flushes and closes; "30" when the data could not be written.
   FileStatus close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
 
   const std::string& path() const { return path_; }
 
  private:
+  // Writes out the buffer; false once a write failed.
+  bool flush();
+
   std::string path_;
-  std::FILE* file_ = nullptr;
+  platform::File file_;
+  std::string buffer_;  // lines not yet written out
   bool failed_ = false;
 };
 

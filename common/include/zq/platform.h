@@ -1,49 +1,181 @@
 // The platform layer: every operating-system service the system uses, in
 // one place, so that another platform's implementation can sit beside the
-// POSIX one (platform_posix.cpp). Paths are system paths (drive mapping
-// applied inside) unless a name says host.
+// POSIX one (platform_posix.cpp). Nothing outside this layer calls the
+// operating system for files, processes or libraries.
 //
-// The file-system services return 0 for success, as the installation's
-// programs expect, and a non-zero value otherwise.
+// Paths are system paths ("C:\ZQ\PRG\ZQ.INI"): the drive mapping is applied
+// inside. A host path (absolute, as host_path() gives) passes unchanged.
+//
+// Errors keep their cause: a service that can fail returns an `Errno`, 0
+// for success, otherwise the cause as an errno value (ENOENT, EACCES,
+// ENOSPC, EIO, ...). Another platform's side maps its own codes onto these,
+// so callers (and the file statuses made from them) read one set of causes.
+// A question with a yes/no answer returns bool.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zq::platform {
 
-// 0 when the file (or folder) exists.
-int file_exists(std::string_view path);
-// 0 when the file was deleted.
-int delete_file(std::string_view path);
-// 0 when the folder exists and is now the current directory.
-int change_folder(std::string_view path);
-// 0 when the folder was created (its parent must exist).
-int create_folder(std::string_view path);
-// 0 when `from` was renamed to `to`, replacing `to` atomically.
-int rename_file(std::string_view from, std::string_view to);
+using Errno = int;
+
+// The cause as a short text for a log line ("No space left on device").
+std::string describe(Errno err);
+
+// ---- Files and folders by name ----------------------------------------------
+
+// True when the file (or folder) exists.
+bool file_exists(std::string_view path);
+Errno delete_file(std::string_view path);
+// Makes the folder the current directory.
+Errno change_folder(std::string_view path);
+// Creates the folder (its parent must exist; EEXIST when it is there).
+Errno create_folder(std::string_view path);
+// Renames `from` to `to`, replacing `to` atomically.
+Errno rename_file(std::string_view from, std::string_view to);
+
+// Puts the finished file `new_file` in the place of `target` so that a
+// crash or power cut at any moment leaves either the old file or the whole
+// new one: syncs `new_file` to disk, renames it over `target`, then syncs
+// the folder so that the rename itself lasts. On failure `failed_step`
+// (when given) tells which of the three failed; after a failed folder sync
+// the new file is already in place.
+enum class ReplaceStep { sync, rename, sync_folder };
+Errno replace_file(std::string_view new_file, std::string_view target,
+                   ReplaceStep* failed_step = nullptr);
+// Syncs the folder itself: names created, renamed or deleted in it last.
+Errno sync_folder(std::string_view path);
+// The names of the entries in the folder, "." and ".." left out.
+Errno list_folder(std::string_view path, std::vector<std::string>* names);
+
+enum class FileKind { regular, folder, other };
+struct FileInfo {
+  FileKind kind = FileKind::other;
+  std::uint64_t size = 0;
+  unsigned permissions = 0;  // POSIX bits (0644); 0600 where a platform has no such bits
+};
+// What the file (or folder) at `path` is; follows links.
+Errno file_info(std::string_view path, FileInfo* info);
 
 // True when group or others may read the file (a file holding a secret
 // must not be). False also when the file does not exist.
 bool readable_by_others(std::string_view path);
 // Restricts the file to its owner (0600).
-int make_owner_only(std::string_view path);
+Errno make_owner_only(std::string_view path);
+
+// ---- Open files -------------------------------------------------------------
+
+enum class Access {
+  read,        // an existing file, for reading
+  read_write,  // an existing file, for reading and writing
+  truncate,    // for writing: created, or emptied when it exists
+  append,      // for writing at its end: created when missing
+};
+
+// A file opened by this layer; closed when it goes (errors of that close
+// are lost: call close() where they matter). Reads and writes retry when a
+// signal interrupts them.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // `permissions`: the bits of a file the open creates.
+  Errno open(std::string_view path, Access access, unsigned permissions = 0644);
+  bool is_open() const { return handle_ >= 0; }
+
+  Errno info(FileInfo* info) const;
+  // Takes away group and other bits not in `permissions` (an existing file
+  // that allows more than asked for).
+  Errno restrict_permissions(unsigned permissions);
+
+  // Up to data.size() bytes from the current position: one read, so *got
+  // may be less; 0 at the end of the file.
+  Errno read(std::span<char> data, std::size_t* got);
+  // data.size() bytes at `offset`; *got is less only at the end of the file.
+  Errno read_at(std::uint64_t offset, std::span<char> data, std::size_t* got);
+  // The rest of the file appended to `text`; EFBIG once it would exceed
+  // `limit` bytes.
+  Errno read_to_end(std::string* text, std::size_t limit);
+
+  // All of `data` at the current position (at the end for append). A short
+  // append is one system write, so lines of processes appending to the same
+  // file do not interleave.
+  Errno write_all(std::string_view data);
+  // All of `data` at `offset`.
+  Errno write_at(std::uint64_t offset, std::string_view data);
+
+  Errno sync();       // data and metadata to disk
+  Errno sync_data();  // data to disk (and the size when it changed)
+  Errno close();
+
+ private:
+  std::intptr_t handle_ = -1;  // the platform's handle (a descriptor here)
+  std::string host_;           // for the fault layer
+};
+
+// Writes all of `text` to standard error.
+void write_standard_error(std::string_view text);
+// Whether standard error is a terminal.
+bool stderr_is_terminal();
+
+// ---- Faults for tests -------------------------------------------------------
+
+// Tests make file operations fail as a full disk, a failing disk or a
+// failing sync do, on any machine and without privileges: an injector set
+// here is asked before each file operation of this layer (and, through the
+// tests' storage layer, of the keyed files) and answers the Errno to fail
+// with, or 0 to let the operation run. Every platform's side asks it.
+enum class FileOp { open, read, write, sync, rename, remove };
+class FaultInjector {
+ public:
+  virtual ~FaultInjector() = default;
+  virtual Errno fault(FileOp op, std::string_view host_path) = 0;
+};
+// nullptr: no faults (the default). The injector must outlive its use.
+void set_fault_injector(FaultInjector* injector);
+// The injected fault for `op` on `host_path`, or 0.
+Errno injected_fault(FileOp op, std::string_view host_path);
+
+// ---- Time -------------------------------------------------------------------
 
 // Today's local date as YYYYMMDD.
 std::string local_date();
 // Local time as "YYYY-MM-DD HH:MM:SS" for log lines.
 std::string local_timestamp();
 
-// Starts `host_program` (no arguments) as an independent process: its own
+// ---- Processes --------------------------------------------------------------
+
+// Starts `program_path` (no arguments) as an independent process: its own
 // session, standard input and output on /dev/null, no other inherited
-// descriptors; the environment is inherited. Returns 0 when the process was
-// started (the program was found and executed), non-zero otherwise.
-int start_detached(std::string_view program_path);
+// descriptors; the environment is inherited. Succeeds when the process was
+// started (the program was found and executed).
+Errno start_detached(std::string_view program_path);
 // Reaps every child process that has already ended, without waiting.
 void reap_ended_children();
+// Process id, for log lines and names of a process's own files.
+long process_id();
+// True unless the process `pid` is known to have ended.
+bool process_running(long pid);
+// A write to a closed connection gives an error instead of ending the
+// process.
+void ignore_broken_pipe();
+// Ends the process at once, without running destructors or exit handlers
+// (from a watchdog thread while other threads are stuck).
+[[noreturn]] void exit_now(int status);
+// The user's home folder (for the drive mapping's default roots).
+std::string home_folder();
 
-// Dynamic libraries.
+// ---- Dynamic libraries ------------------------------------------------------
+
 using LibraryHandle = void*;
 // Loads the library at `path`; nullptr on failure, with the reason in
 // `error`.
@@ -52,9 +184,15 @@ LibraryHandle load_library(std::string_view path, std::string* error);
 void* find_symbol(LibraryHandle lib, const char* symbol, std::string* error);
 void release_library(LibraryHandle lib);
 
-// Whether standard error is a terminal.
-bool stderr_is_terminal();
-// Process id, for log lines.
-long process_id();
+// ---- Network ----------------------------------------------------------------
+
+// A TCP connection to `host`:`port` within `timeout_ms` (each address the
+// name gives in turn), in blocking mode with Nagle's delay off. Returns
+// the socket, or -1 with the reason in `error`.
+std::intptr_t connect_tcp(const std::string& host, int port, int timeout_ms, std::string* error);
+// Ends both directions of a connection (another thread blocked on it
+// returns), without closing the socket.
+void shutdown_socket(std::intptr_t socket);
+void close_socket(std::intptr_t socket);
 
 }  // namespace zq::platform

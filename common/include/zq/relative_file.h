@@ -16,6 +16,7 @@
 
 #include "zq/file_status.h"
 #include "zq/keyed_file.h"  // OpenMode
+#include "zq/platform.h"
 
 namespace zq {
 
@@ -38,9 +39,13 @@ class RelativeFile {
   const std::string& path() const { return path_; }
 
  private:
+  std::uint64_t offset_of(std::uint32_t record_number) const;
+  // The number of whole records in the file.
+  FileStatus record_count(std::uint64_t* count) const;
+
   std::string path_;
   std::size_t record_length_;
-  int fd_ = -1;
+  platform::File file_;
   OpenMode mode_ = OpenMode::input;
 };
 
