@@ -153,8 +153,8 @@ TEST(HonReader, LongSelectionsGoOnAcrossBatches) {
   got = read_all(hon);
   ASSERT_EQ(got.size(), 867u);
   for (std::size_t i = 0; i < got.size(); ++i) {
-    char ben[6];
-    std::snprintf(ben, sizeof ben, "%05zu", 3 * i + 1);
+    std::string ben = std::to_string(3 * i + 1);
+    ben.insert(0, 5 - ben.size(), '0');
     EXPECT_EQ(got[i].substr(9, 5), ben) << i;
   }
 }
