@@ -38,6 +38,9 @@ int main(int argc, char** /*argv*/) {
   // A connection that the peer or the watchdog closed must give an error,
   // not end the process.
   zq::platform::ignore_broken_pipe();
+  // The installation file and the script hold the password: no core dump
+  // of this process may carry it, so the guard comes before either is read.
+  const zq::platform::Errno core_guard = zq::platform::forbid_core_dumps();
 
   zq::Settings settings = zq::load_settings();
   const std::string& prg = settings.paths.prg_folder;
@@ -46,6 +49,8 @@ int main(int argc, char** /*argv*/) {
 
   const std::string& script_file = settings.paths.script_file;
   log.write("start: script " + script_file);
+  if (core_guard != 0)
+    log.write("core dumps could not be switched off: " + zq::platform::describe(core_guard));
   if (argc > 1) log.write("arguments ignored: the script file says what to do");
   std::string text, error;
   if (!read_whole(zq::host_path(script_file), &text, &error)) {

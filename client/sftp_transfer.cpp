@@ -156,10 +156,17 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
 
   remove_dead_parts(final_host);
   std::string part = final_host + kPartTag + std::to_string(platform::process_id());
+  // Created anew for the owner only: whatever stands under the name (a part
+  // left by an earlier run with this process id, or a link planted there)
+  // is removed, never written through, and a name taken again before the
+  // creation is refused.
+  (void)platform::delete_file(part);
   platform::File part_file;
-  if (platform::Errno err = part_file.open(part, platform::Access::truncate)) {
+  if (platform::Errno err = part_file.open(part, platform::Access::create_new)) {
     sftp_close(file);
-    return {false, "cannot create " + part + ": " + platform::describe(err)};
+    return {false, "cannot create " + part + ": " +
+                       (err == EEXIST ? std::string("another file took its name")
+                                      : platform::describe(err))};
   }
   watchdog_.set_partial_file(part);
   std::string error;

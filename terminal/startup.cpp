@@ -92,11 +92,35 @@ void rewrite_update_date(TerminalState& s) {
   (void)check(f.close(), kSettingsFileName, f.path());
 }
 
+// One terminal per drive: a second one would share the work file, the
+// settings file and the table update with the first.
+StartOutcome take_drive(TerminalState& s) {
+  switch (s.drive_lock.take(s.paths.install_folder)) {
+    case DriveLockOutcome::taken:
+    case DriveLockOutcome::held_by_process: return StartOutcome::ready;
+    case DriveLockOutcome::in_use:
+      log_line("ZQAUT", "another terminal runs on this drive (" +
+                            DriveLock::lock_path(s.paths.install_folder) + " is locked); ending");
+      show_message(s, "Terminal já em uso neste computador");
+      return StartOutcome::in_use;
+    case DriveLockOutcome::failed: break;
+  }
+  // Without its folder the installation is missing: the folder check ends
+  // the program silently, as without a lock.
+  if (platform::file_exists(s.paths.install_folder) != 0) return StartOutcome::ready;
+  log_line("ZQAUT", "the drive lock cannot be taken; ending");
+  return StartOutcome::ended;
+}
+
 }  // namespace
 
 StartOutcome start_up(TerminalState& s) {
   s.initialise();
   if (!start_screen_set(s)) return StartOutcome::ended;
+  const StartOutcome drive = take_drive(s);
+  if (drive != StartOutcome::ready) return drive;
+  const std::string refusal = refusal_message(s.installation_refusal);
+  if (!refusal.empty()) show_message(s, refusal);
   put_text(span(s.run_date), platform::local_date());
 
   if (!platform::file_exists(s.paths.state_file)) install(s);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "terminal_files.h"
+#include "zq/drive_lock.h"
 #include "zq/records.h"
 #include "zq/screen/data_block.h"
 #include "zq/screen/screen_request.h"
@@ -53,6 +54,11 @@ struct TerminalState {
   std::string exchange_file_name;
 
   TerminalFiles files;
+
+  // Why the installation file was not used (shown once at start-up).
+  SettingsRefusal installation_refusal = SettingsRefusal::none;
+  // One terminal per drive: held from start-up to the end of the run.
+  DriveLock drive_lock;
 };
 
 inline char event(const TerminalState& s) { return s.block.event_code[0]; }

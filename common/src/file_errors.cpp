@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <string>
+
+#include "zq/error_report.h"
 
 namespace zq::detail {
 
@@ -49,10 +52,18 @@ FileStatus status_from_errno(int err, bool creating) {
     case EROFS:
     case EISDIR:
     case ETXTBSY:
+    case ELOOP:  // a link where the file should be
       return FileStatus::not_permitted();
     default:  // ENOSPC, EIO, EDQUOT, ...
       return FileStatus::io_error();
   }
+}
+
+FileStatus status_of_open(int err, std::string_view path, std::string_view host, bool creating) {
+  if (err == ELOOP)
+    log_line("file", std::string(path) + " (" + std::string(host) +
+                         ") is a symbolic link: refused, nothing is read or written through it");
+  return status_from_errno(err, creating);
 }
 
 }  // namespace zq::detail

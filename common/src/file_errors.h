@@ -19,4 +19,10 @@ FileStatus status_from_sqlite(int rc, SqliteStage stage);
 // error ("30"), not a missing file ("35").
 FileStatus status_from_errno(int err, bool creating = false);
 
+// status_from_errno for a failed open of the file `path` (host path
+// `host`). Files are opened without following links: a symbolic link
+// standing under the name (ELOOP) is refused ("37") with a log line.
+FileStatus status_of_open(int err, std::string_view path, std::string_view host,
+                          bool creating = false);
+
 }  // namespace zq::detail

@@ -234,7 +234,9 @@ void KeyedFile::Impl::copy_record(sqlite3_stmt* stmt, int column, std::span<char
 // ---- open and close -------------------------------------------------------
 
 FileStatus KeyedFile::Impl::open_db(const std::string& host, int flags) {
-  const int rc = sqlite3_open_v2(host.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  // Never through a link planted under the file's name.
+  const int rc = sqlite3_open_v2(host.c_str(), &db_,
+                                 flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     const FileStatus st = fail(rc, SqliteStage::open_check, "open");
     close_db();
@@ -288,7 +290,9 @@ void KeyedFile::Impl::close_db() {
 }
 
 // Starts a new build beside the file: removes the remains of an earlier
-// one and creates the database.
+// one and creates the database as a new file of the owner only (the tables
+// hold personal data; SQLite gives its journals the same bits). A name
+// taken again between the removal and the creation is refused.
 FileStatus KeyedFile::Impl::open_build() {
   const std::string folder = folder_of(host_);
   platform::FileInfo info;
@@ -296,7 +300,11 @@ FileStatus KeyedFile::Impl::open_build() {
   if (info.kind != platform::FileKind::folder) return fail_errno(ENOTDIR, "folder");
   const std::string build = build_name(host_);
   (void)platform::delete_file(build);
-  return open_db(build, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  platform::File created;
+  if (platform::Errno err = created.open(build, platform::Access::create_new))
+    return fail_errno(err, "create");
+  (void)created.close();
+  return open_db(build, SQLITE_OPEN_READWRITE);
 }
 
 // Builds an empty file under the build name and renames it over the file.
@@ -343,6 +351,12 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
     st = create_empty();
     if (!st.is_ok()) return st;
   } else {
+    if (platform::is_link(host_)) {
+      log_line("keyed file", path_ + " (" + host_ +
+                                 ") is a symbolic link: refused, nothing is read or written "
+                                 "through it");
+      return FileStatus::not_permitted();
+    }
     platform::FileInfo info;
     if (platform::Errno err = platform::file_info(host_, &info))
       return err == ENOENT || err == ENOTDIR ? FileStatus::no_file() : fail_errno(err, "open");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "file_errors.h"
+#include "zq/drive_path.h"
 #include "zq/error_report.h"
 
 namespace zq {
@@ -128,7 +129,7 @@ FileStatus LineWriter::open(unsigned mode) {
   if (file_.is_open()) return FileStatus::already_open();
   platform::File file;
   if (platform::Errno err = file.open(path_, platform::Access::truncate, mode))
-    return detail::status_from_errno(err, true);
+    return detail::status_of_open(err, path_, host_path(path_), true);
   // An existing file keeps its bits unless they allow more than asked for
   // (a file that carries a secret must not stay readable by others).
   (void)file.restrict_permissions(mode);

@@ -8,10 +8,16 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +64,7 @@ FileInfo info_of(const struct stat& st) {
                                     : FileKind::other;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.permissions = static_cast<unsigned>(st.st_mode & 07777);
+  info.owned_by_user = st.st_uid == ::geteuid();
   return info;
 }
 
@@ -83,7 +90,7 @@ Errno change_folder(std::string_view path) {
 Errno create_folder(std::string_view path) {
   std::string p = host_path(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return ::mkdir(p.c_str(), 0755) == 0 ? 0 : last_error();
+  return ::mkdir(p.c_str(), 0700) == 0 ? 0 : last_error();
 }
 
 Errno rename_file(std::string_view from, std::string_view to) {
@@ -120,6 +127,27 @@ Errno list_folder(std::string_view path, std::vector<std::string>* names) {
   const Errno err = errno;
   ::closedir(dir);
   return err;
+}
+
+bool is_link(std::string_view path) {
+  struct stat st{};
+  return ::lstat(host_path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Errno free_space(std::string_view folder, std::uint64_t* bytes) {
+  struct statvfs vfs{};
+  if (::statvfs(host_path(folder).c_str(), &vfs) != 0) return last_error();
+  *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+  return 0;
+}
+
+Errno forbid_core_dumps() {
+  struct rlimit none{};
+  if (::setrlimit(RLIMIT_CORE, &none) != 0) return last_error();
+#ifdef __linux__
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return last_error();
+#endif
+  return 0;
 }
 
 Errno file_info(std::string_view path, FileInfo* info) {
@@ -164,15 +192,29 @@ Errno File::open(std::string_view path, Access access, unsigned permissions) {
   int flags = O_CLOEXEC;
   switch (access) {
     case Access::read: flags |= O_RDONLY; break;
-    case Access::read_write: flags |= O_RDWR; break;
-    case Access::truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Access::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Access::read_write: flags |= O_RDWR | O_NOFOLLOW; break;
+    case Access::truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case Access::append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+    case Access::create_new: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case Access::open_or_create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
   const int fd = ::open(host.c_str(), flags, static_cast<mode_t>(permissions));
   if (fd < 0) return last_error();
   handle_ = fd;
   host_ = std::move(host);
   return 0;
+}
+
+Errno File::lock_exclusive() {
+  int rc;
+  do {
+    rc = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : last_error();
+}
+
+Errno File::truncate_to_zero() {
+  return ::ftruncate(static_cast<int>(handle_), 0) == 0 ? 0 : last_error();
 }
 
 Errno File::info(FileInfo* info) const {

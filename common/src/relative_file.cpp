@@ -1,6 +1,7 @@
 #include "zq/relative_file.h"
 
 #include "file_errors.h"
+#include "zq/drive_path.h"
 
 namespace zq {
 
@@ -19,8 +20,10 @@ FileStatus RelativeFile::open(OpenMode mode) {
                                   : mode == OpenMode::input_output ? platform::Access::read_write
                                                                    : platform::Access::truncate;
   platform::File file;
+  // Never through a link planted under the name (its target would be
+  // rewritten); created for the owner only.
   if (platform::Errno err = file.open(path_, access))
-    return detail::status_from_errno(err, mode == OpenMode::output);
+    return detail::status_of_open(err, path_, host_path(path_), mode == OpenMode::output);
   platform::FileInfo info;
   if (file.info(&info) != 0 || info.kind != platform::FileKind::regular)
     return FileStatus::wrong_layout();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "zq/drive_path.h"
 #include "zq/error_report.h"
 #include "zq/platform.h"
 
@@ -58,6 +59,33 @@ std::optional<std::string>* server_member(ServerSettings& s, std::string_view na
   return nullptr;
 }
 
+std::uint64_t* limit_member(TextLimits& l, std::string_view name) {
+  if (name == "cad_text_limit") return &l.cad_text_limit;
+  if (name == "amb_text_limit") return &l.amb_text_limit;
+  if (name == "tus_text_limit") return &l.tus_text_limit;
+  if (name == "txa_text_limit") return &l.txa_text_limit;
+  return nullptr;
+}
+
+// A count of bytes: decimal digits only, at most 18 of them.
+bool parse_bytes(std::string_view text, std::uint64_t& out) {
+  if (text.empty() || text.size() > 18) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// The folder of a host path.
+std::string folder_of(const std::string& host) {
+  const auto slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -89,6 +117,13 @@ int on_entry(void* user, const char* section, const char* name, const char* valu
       member->assign(val);
       return 1;
     }
+  } else if (sec == "limits") {
+    if (std::uint64_t* member = limit_member(parse->settings.limits, key)) {
+      if (!parse_bytes(val, *member))
+        log_line("settings", parse->file + ": [limits] " + std::string(key) +
+                                 " is not a number of bytes; its default is kept");
+      return 1;
+    }
   } else if (sec == "server") {
     if (auto* member = server_member(parse->settings.server, key)) {
       // An empty value counts as a missing setting.
@@ -118,34 +153,68 @@ char* next_line(char* line, int size, void* stream) {
   return line;
 }
 
-Settings refused(const std::string& file, std::string problem, bool log) {
+Settings refused(const std::string& file, SettingsRefusal why, std::string problem, bool log) {
   Settings s;
   s.problem = std::move(problem);
+  s.refusal = why;
   if (log) log_line("settings", file + ": " + s.problem + "; built-in defaults used");
   return s;
 }
 
 }  // namespace
 
+std::string refusal_message(SettingsRefusal refusal) {
+  switch (refusal) {
+    case SettingsRefusal::none:
+    case SettingsRefusal::missing: return "";
+    case SettingsRefusal::unreadable: return "ZQ.INI recusado: o arquivo não pode ser lido";
+    case SettingsRefusal::open_to_others:
+      return "ZQ.INI recusado: outros usuários podem ler o arquivo (deve ser 0600)";
+    case SettingsRefusal::foreign_owner:
+      return "ZQ.INI recusado: o arquivo não pertence ao usuário deste terminal";
+    case SettingsRefusal::folder_writable:
+      return "ZQ.INI recusado: a pasta PRG pode ser alterada por outros usuários";
+    case SettingsRefusal::malformed: return "ZQ.INI recusado: há uma linha inválida no arquivo";
+  }
+  return "";
+}
+
 Settings load_settings(const std::string& installation_file) {
   try {
     platform::File file;
     if (platform::Errno err = file.open(installation_file, platform::Access::read)) {
-      if (err == ENOENT || err == ENOTDIR) return refused(installation_file, "missing", false);
-      return refused(installation_file, "cannot be read (" + platform::describe(err) + ")", true);
+      if (err == ENOENT || err == ENOTDIR)
+        return refused(installation_file, SettingsRefusal::missing, "missing", false);
+      return refused(installation_file, SettingsRefusal::unreadable,
+                     "cannot be read (" + platform::describe(err) + ")", true);
     }
     platform::FileInfo info;
     if (file.info(&info) != 0 || info.kind != platform::FileKind::regular)
-      return refused(installation_file, "not a regular file", true);
-    // The file holds the SFTP password: it must be the owner's alone.
+      return refused(installation_file, SettingsRefusal::unreadable, "not a regular file", true);
+    // The file holds the SFTP password: it must be the owner's alone, that
+    // owner the user who runs the system, and its folder closed to others
+    // (anyone who may write there may put another file in its place).
     if (info.permissions & 066) {
-      return refused(installation_file,
+      return refused(installation_file, SettingsRefusal::open_to_others,
                      "readable or writable by group or others (must be 0600); the file is refused",
+                     true);
+    }
+    if (!info.owned_by_user) {
+      return refused(installation_file, SettingsRefusal::foreign_owner,
+                     "not owned by the user running this program; the file is refused", true);
+    }
+    const std::string folder = folder_of(host_path(installation_file));
+    platform::FileInfo folder_info;
+    if (platform::file_info(folder, &folder_info) != 0 ||
+        folder_info.kind != platform::FileKind::folder || (folder_info.permissions & 022)) {
+      return refused(installation_file, SettingsRefusal::folder_writable,
+                     "its folder " + folder +
+                         " can be written by group or others; the file is refused",
                      true);
     }
     std::string text;
     if (file.read_to_end(&text, kMaxBytes) != 0)
-      return refused(installation_file, "cannot be read", true);
+      return refused(installation_file, SettingsRefusal::unreadable, "cannot be read", true);
     (void)file.close();
     Parse parse;
     parse.file = installation_file;
@@ -153,6 +222,7 @@ Settings load_settings(const std::string& installation_file) {
     const int rc = ini_parse_stream(next_line, &rest, on_entry, &parse);
     if (rc != 0) {
       return refused(installation_file,
+                     rc > 0 ? SettingsRefusal::malformed : SettingsRefusal::unreadable,
                      rc > 0 ? "malformed at line " + std::to_string(rc) : std::string("cannot be read"),
                      true);
     }
@@ -160,6 +230,7 @@ Settings load_settings(const std::string& installation_file) {
   } catch (...) {
     Settings s;
     s.problem = "cannot be read";
+    s.refusal = SettingsRefusal::unreadable;
     return s;
   }
 }

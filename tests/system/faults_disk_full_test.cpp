@@ -1,7 +1,8 @@
-// The disk that holds the reference tables fills up during the import of
-// the daily update: the old table stays whole and in use, its stamp is not
-// recorded, its text is kept, and the next update (with space again)
-// installs it.
+// The disk that holds the reference tables has no room for a new table
+// of the daily update: the text is refused before its import (it would not
+// fit once built) and deleted, the old table stays whole and in use, its
+// stamp is not recorded, and the next update (with space again) fetches
+// and installs it.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -103,15 +104,15 @@ TEST(DiskFullFaults, ImportOnAFullDiskKeepsTheOldTableAndItsStamp) {
 
   const RunResult r = drive.run_terminal(look_up(kCpf));
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  // The beneficiaries: old table whole and still used, text kept, stamp not
-  // recorded, no half-built file left to take the space.
+  // The beneficiaries: old table whole and still used, text deleted, stamp
+  // not recorded, no half-built file left to take the space.
   EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, kCpf), c.old_ben);
   EXPECT_EQ(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(0)), "");
   EXPECT_EQ(shown_name(transcript(drive)), "MARIA DA SILVA");
-  EXPECT_EQ(read_file(drive.at("CAD.TXT")), c.cad);
+  EXPECT_FALSE(exists(drive.at("CAD.TXT")));
   EXPECT_EQ(folder_names(drive.host("C:\\ZQ\\DTA")),
             (std::vector<std::string>{"AMB.DTA", "BEN.DTA", "HON.DTA", "TUS.DTA", "TXA.DTA"}));
-  EXPECT_NE(read_file(drive.prg("ZQ.LOG")).find("CAD.TXT not imported"), std::string::npos)
+  EXPECT_NE(read_file(drive.prg("ZQ.LOG")).find("CAD.TXT refused and deleted: BEN.DTA would take about"), std::string::npos)
       << read_file(drive.prg("ZQ.LOG"));
   // The small tables went in and their stamps were recorded.
   EXPECT_EQ(drive.state(), std::string(kOldStamps, 8) + std::string(kNewStamps + 8));

@@ -238,25 +238,75 @@ TEST_F(Update, ClientThatCannotBeStartedForTheTables) {
 }
 
 TEST_F(Update, KeyedFileThatCannotBeBuiltKeepsTheTextAndTheStamp) {
-  if (::geteuid() != 0) {
-    std::filesystem::permissions(drive_.root() + "/ZQ/DTA", std::filesystem::perms::owner_read |
-                                                                 std::filesystem::perms::owner_exec);
-  } else if (::mount("tmpfs", (drive_.root() + "/ZQ/DTA").c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
-  }
-  std::string big;  // far more than 64 KiB once stored
+  // A folder that cannot be removed stands where the new BEN.DTA is built:
+  // the build fails whoever runs the test.
+  write_file(drive_.root() + "/ZQ/DTA/BEN.DTA.build/keep", "x");
+  std::string big;
   for (int i = 0; i < 4000; ++i) big += pad(std::to_string(10000000000LL + i) + "NOME", 97) + "\r\n";
   write_file(at("CAD.TXT"), big);
   central_->publish("SFTP.INI", "20240101\r\n");
   const LibraryCall call = update();
-  if (::geteuid() == 0)
-    ::umount2((drive_.root() + "/ZQ/DTA").c_str(), MNT_DETACH);
-  else
-    std::filesystem::permissions(drive_.root() + "/ZQ/DTA", std::filesystem::perms::owner_all);
   EXPECT_EQ(call.result, '0');
   EXPECT_EQ(read_file(at("CAD.TXT")), big);
   EXPECT_EQ(state(), std::string(24, '0'));  // cad_stamp not recorded
   EXPECT_NE(drive_log(drive_).find("CAD.TXT not imported"), std::string::npos);
+}
+
+// What one text may cost: over its limit, or too big for the free space of
+// the tables' disk once built, it is refused before the import: the table
+// and its stamp stay, the text is deleted, the log says why.
+TEST_F(Update, TextOverItsLimitIsRefusedAndDeleted) {
+  write_keyed("CAD.TXT", {pad("00000000191ANTIGO", 97)});
+  std::map<std::string, std::string> paths = {{"client_program", staged_client()}};
+  drive_.write_ini({{"server", central_->server_settings()},
+                    {"paths", paths},
+                    {"limits", {{"cad_text_limit", "990"}, {"tus_text_limit", "60"}}}});
+  std::string cad;  // 10 lines of 99 bytes: 990, at the limit
+  for (int i = 0; i < 10; ++i) cad += pad(std::to_string(20000000000LL + i) + "NOVO", 97) + "\r\n";
+  write_file(at("CAD.TXT"), cad + "\r\n");  // one byte over
+  write_file(at("TUS.TXT"), kTus);            // 60 bytes: at its limit, imported
+  // Newer stamps for both; the server has no texts, so only those left in
+  // the download folder are imported.
+  central_->publish("SFTP.INI", "202401010000000020240103\r\n");
+  EXPECT_EQ(update().result, '0');
+  EXPECT_FALSE(exists(at("CAD.TXT")));
+  EXPECT_EQ(records("CAD.TXT"), std::vector<std::string>{pad("00000000191ANTIGO", 97)});
+  EXPECT_EQ(records("TUS.TXT"), std::vector<std::string>{kTus.substr(0, 58)});
+  EXPECT_EQ(state(), "000000000000000020240103");  // cad_stamp not recorded
+  const std::string log = drive_log(drive_);
+  EXPECT_NE(log.find("CAD.TXT refused and deleted: it holds 992 bytes, more than the limit of 990"),
+            std::string::npos)
+      << log;
+
+  // At the limit it goes in.
+  write_file(at("CAD.TXT"), cad);
+  EXPECT_EQ(update().result, '0');
+  EXPECT_EQ(records("CAD.TXT").size(), 10u);
+  EXPECT_EQ(state(), "202401010000000020240103");
+}
+
+TEST_F(Update, TextThatWouldNotFitOnTheTablesDiskIsRefusedAndDeleted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs as the tables' disk";
+  const std::string dta = drive_.root() + "/ZQ/DTA";
+  if (::mount("tmpfs", dta.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  write_keyed("CAD.TXT", {pad("00000000191ANTIGO", 97)});
+  std::string big;  // 400 KB of text: far more than 256 KiB once stored
+  for (int i = 0; i < 4000; ++i) big += pad(std::to_string(10000000000LL + i) + "NOME", 97) + "\r\n";
+  write_file(at("CAD.TXT"), big);
+  central_->publish("SFTP.INI", "20240101\r\n");
+  const LibraryCall call = update();
+  const std::vector<std::string> kept = records("CAD.TXT");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dta)) left.push_back(e.path().filename());
+  ::umount2(dta.c_str(), MNT_DETACH);
+  EXPECT_EQ(call.result, '0');
+  EXPECT_FALSE(exists(at("CAD.TXT")));
+  EXPECT_EQ(kept, std::vector<std::string>{pad("00000000191ANTIGO", 97)});
+  EXPECT_EQ(left, std::vector<std::string>{"BEN.DTA"});  // no build left behind
+  EXPECT_EQ(state(), std::string(24, '0'));
+  EXPECT_NE(drive_log(drive_).find("CAD.TXT refused and deleted: BEN.DTA would take about"),
+            std::string::npos);
 }
 
 TEST_F(Update, KillDuringTheImportOfAMillionLinesLeavesTheOldFileAndTheText) {

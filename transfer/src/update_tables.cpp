@@ -6,6 +6,8 @@
 #include "import_table.h"
 #include "script.h"
 #include "table_state.h"
+#include "text_bound.h"
+#include "zq/drive_lock.h"
 #include "zq/error_report.h"
 #include "zq/folder_join.h"
 #include "zq/line_file.h"
@@ -37,6 +39,22 @@ void write_and_run_checked(const PathSettings& paths, const CheckedServer& serve
 
 void update_tables(const Settings& settings, LibraryScreen& screen, char* operation_code) {
   const PathSettings& paths = settings.paths;
+  // The update rebuilds the tables and rewrites the stamps: never two at
+  // once, never beside a terminal of the same drive other than the one
+  // that called (which holds the lock already).
+  DriveLock drive_lock;
+  switch (drive_lock.take(paths.install_folder)) {
+    case DriveLockOutcome::taken:
+    case DriveLockOutcome::held_by_process: break;
+    case DriveLockOutcome::in_use:
+      refuse("the tables are not updated: another program holds the drive lock " +
+                 DriveLock::lock_path(paths.install_folder),
+             operation_code);
+      return;
+    case DriveLockOutcome::failed:
+      refuse("the tables are not updated: the drive lock cannot be taken", operation_code);
+      return;
+  }
   table_stamps installed = load_state(paths);
   (void)platform::delete_file(paths.stamp_file);
 
@@ -73,7 +91,7 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
   screen.run(kWait);
 
   for (const ReferenceTable& table : kTables)
-    if (import_table(paths, table) && table.stamp >= 0)
+    if (text_within_bounds(settings, table) && import_table(paths, table) && table.stamp >= 0)
       set_stamp(installed, table.stamp, stamp_of(server_stamps, table.stamp));
 
   report_stamp_file(paths, stamp_file.close());

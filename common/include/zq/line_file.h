@@ -74,8 +74,10 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   // Creates or truncates the file. `mode` is its permission bits when it is
-  // created (0600 for files that carry secrets).
-  FileStatus open(unsigned mode = 0644);
+  // created: owner-only unless asked otherwise (the exchange files hold
+  // personal data). A symbolic link standing under the name is refused
+  // ("37", logged), never written through.
+  FileStatus open(unsigned mode = 0600);
   // Writes `line` as it is, then CR LF.
   FileStatus write(std::string_view line);
   // Flushes and closes; "30" when the data could not be written.

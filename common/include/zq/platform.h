@@ -33,7 +33,8 @@ bool file_exists(std::string_view path);
 Errno delete_file(std::string_view path);
 // Makes the folder the current directory.
 Errno change_folder(std::string_view path);
-// Creates the folder (its parent must exist; EEXIST when it is there).
+// Creates the folder (its parent must exist; EEXIST when it is there), for
+// its owner only (0700): the work folders hold personal data.
 Errno create_folder(std::string_view path);
 // Renames `from` to `to`, replacing `to` atomically.
 Errno rename_file(std::string_view from, std::string_view to);
@@ -57,9 +58,14 @@ struct FileInfo {
   FileKind kind = FileKind::other;
   std::uint64_t size = 0;
   unsigned permissions = 0;  // POSIX bits (0644); 0600 where a platform has no such bits
+  bool owned_by_user = false;  // owned by the user running this process
 };
 // What the file (or folder) at `path` is; follows links.
 Errno file_info(std::string_view path, FileInfo* info);
+// True when the name itself is a symbolic link (whatever it points at).
+bool is_link(std::string_view path);
+// Bytes free for this user in the file system that holds the folder.
+Errno free_space(std::string_view folder, std::uint64_t* bytes);
 
 // True when group or others may read the file (a file holding a secret
 // must not be). False also when the file does not exist.
@@ -69,12 +75,21 @@ Errno make_owner_only(std::string_view path);
 
 // ---- Open files -------------------------------------------------------------
 
+// Every access that may write never goes through a symbolic link standing
+// under the file's name: the open fails with ELOOP, so a link planted in
+// one of the system's folders cannot turn a write against its target.
 enum class Access {
   read,        // an existing file, for reading
   read_write,  // an existing file, for reading and writing
   truncate,    // for writing: created, or emptied when it exists
   append,      // for writing at its end: created when missing
+  create_new,  // for reading and writing: created; EEXIST when anything has the name
+  open_or_create,  // for reading and writing: created when missing, kept when there
 };
+
+// The bits of a file that holds personal data or a secret, and the default
+// of every file the system creates.
+inline constexpr unsigned kOwnerOnly = 0600;
 
 // A file opened by this layer; closed when it goes (errors of that close
 // are lost: call close() where they matter). Reads and writes retry when a
@@ -89,7 +104,7 @@ class File {
   File& operator=(const File&) = delete;
 
   // `permissions`: the bits of a file the open creates.
-  Errno open(std::string_view path, Access access, unsigned permissions = 0644);
+  Errno open(std::string_view path, Access access, unsigned permissions = kOwnerOnly);
   bool is_open() const { return handle_ >= 0; }
 
   Errno info(FileInfo* info) const;
@@ -112,6 +127,14 @@ class File {
   Errno write_all(std::string_view data);
   // All of `data` at `offset`.
   Errno write_at(std::uint64_t offset, std::string_view data);
+
+  // An exclusive lock on the whole file, without waiting: EWOULDBLOCK when
+  // another holds it. It belongs to this open file (a second open, even in
+  // the same process, does not get it) and goes with it: at close, and when
+  // the process ends in any way, also when it is killed.
+  Errno lock_exclusive();
+  // Empties the file.
+  Errno truncate_to_zero();
 
   Errno sync();       // data and metadata to disk
   Errno sync_data();  // data to disk (and the size when it changed)
@@ -161,6 +184,10 @@ std::string local_timestamp();
 Errno start_detached(std::string_view program_path);
 // Reaps every child process that has already ended, without waiting.
 void reap_ended_children();
+// No core dump of this process from now on: its core-file limit is 0 and
+// it is marked not dumpable (which also keeps other processes of the same
+// user from reading its memory). For a process that holds a password.
+Errno forbid_core_dumps();
 // Process id, for log lines and names of a process's own files.
 long process_id();
 // True unless the process `pid` is known to have ended.
