@@ -51,10 +51,11 @@ TEST_P(FolderSettings, TerminalLibraryAndClientUseTheSameFiles) {
   const auto hon = hon_records(drive);
   ASSERT_EQ(hon.size(), 1u);
   EXPECT_EQ(hon_field(hon[0], &confirmed_procedure::procedure_code), kNewAmbCode);
-  // Nothing went beside the folders ("C:\ZQ\DTABEN.DTA", "C:\ZQ\TX0012.REQ").
+  // Nothing went beside the folders ("C:\ZQ\DTABEN.DTA", "C:\ZQ\TX0012.REQ") but the
+  // drive lock.
   for (const std::string& name : folder_names(drive.host("C:\\ZQ")))
     EXPECT_TRUE(name == "TMP" || name == "TX" || name == "RX" || name == "AT" || name == "DTA" ||
-                name == "PRG")
+                name == "PRG" || name == "ZQ.LCK")
         << name;
   EXPECT_FALSE(keyed_record(drive.dta("BEN.DTA"), layouts::beneficiaries, new_cpf(1)).empty());
   EXPECT_TRUE(exists(drive.host("C:\\ZQ\\TX\\0012.REQ")));
