@@ -44,6 +44,7 @@ std::string* path_member(PathSettings& p, std::string_view name) {
       {"client_program", &PathSettings::client_program},
       {"stamp_file", &PathSettings::stamp_file},
       {"screen_set_name", &PathSettings::screen_set_name},
+      {"pdf_program", &PathSettings::pdf_program},
   };
   for (const Entry& e : kPaths)
     if (name == e.name) return &(p.*(e.member));

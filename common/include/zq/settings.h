@@ -46,6 +46,9 @@ struct PathSettings {
   std::string client_program = "C:\\ZQ\\PRG\\ZQXCL.EXE";
   std::string stamp_file = "C:\\ZQ\\PRG\\SFTP.INI";
   std::string screen_set_name = "C:\\ZQ\\PRG\\ZQXFR";
+  // The program that turns the report's HTML page into PDF (a headless
+  // chromium); empty: "chromium" found on PATH.
+  std::string pdf_program;
 };
 
 struct ServerSettings {
