@@ -1,5 +1,5 @@
-// The printable HTML page (also the source of the PDF): UTF-8, one table
-// per provider whose heading repeats on every printed page, A4 landscape,
+// The printable HTML page (also the source of the PDF): UTF-8, the lines
+// in one table whose heading repeats on every printed page, A4 landscape,
 // nothing loaded from outside the page.
 #include <ostream>
 
@@ -36,7 +36,8 @@ constexpr const char* kStyle =
     "thead{display:table-header-group}tr{page-break-inside:avoid}"
     "th,td{border:0.5pt solid #888;padding:1pt 3pt;text-align:left;vertical-align:top}"
     "th{background:#eee}td.n{text-align:right;font-variant-numeric:tabular-nums}"
-    "tr.erro td{font-weight:bold}p.total{font-weight:bold}";
+    "td{white-space:nowrap}tr.grupo th{background:#fff;border:0;font-size:11pt;padding-top:8pt}"
+    "tr.total td{border:0;font-weight:bold;padding-bottom:4pt}tr.erro td{font-weight:bold}p.total{font-weight:bold}";
 
 class HtmlWriter : public ReportWriter {
  public:
@@ -49,11 +50,16 @@ class HtmlWriter : public ReportWriter {
     for (const auto& l : h.lines) out_ << "<p>" << escape(l) << "</p>\n";
     out_ << "<p>Emitido em " << escape(h.produced) << "</p>\n";
   }
+  // One table for every group, so that the columns line up across
+  // providers; a group's title and total are rows of their own.
   void group(std::string_view title) override {
-    if (!title.empty()) out_ << "<h2>" << escape(title) << "</h2>\n";
-    out_ << "<table><thead><tr><th>Data</th><th>Prestador</th><th>Benef.</th><th>Nome do "
-            "beneficiário</th><th>Procedimento</th><th>Descrição</th><th>Núm. central 1</th>"
-            "<th>Núm. central 2</th><th>Núm. central 3</th><th>Erro</th></tr></thead><tbody>\n";
+    if (!table_open_) {
+      out_ << "<table><thead><tr><th>Data</th><th>Prestador</th><th>Benef.</th><th>Nome do "
+              "beneficiário</th><th>Procedimento</th><th>Descrição</th><th>Núm. central 1</th>"
+              "<th>Núm. central 2</th><th>Núm. central 3</th><th>Erro</th></tr></thead><tbody>\n";
+      table_open_ = true;
+    }
+    if (!title.empty()) out_ << "<tr class=\"grupo\"><th colspan=\"10\">" << escape(title) << "</th></tr>\n";
   }
   void line(const confirmed_procedure& p) override {
     const bool err = has_error_mark(p);
@@ -66,11 +72,13 @@ class HtmlWriter : public ReportWriter {
          << "</td></tr>\n";
   }
   void group_end(std::string_view title, const Count& c) override {
-    out_ << "</tbody></table>\n<p class=\"total\">" << escape(title) << ": "
+    out_ << "<tr class=\"total\"><td colspan=\"10\">" << escape(title) << ": "
          << count_text(c.confirmed, "procedimento confirmado", "procedimentos confirmados") << ", "
-         << c.errors << " com ERRO</p>\n";
+         << c.errors << " com ERRO</td></tr>\n";
   }
   void summary(const Summary& s) override {
+    if (table_open_) out_ << "</tbody></table>\n";
+    table_open_ = false;
     if (!s.providers.empty()) {
       out_ << "<h2>Totais por prestador</h2>\n<table><thead><tr><th>Prestador</th>"
               "<th>Confirmados</th><th>Com ERRO</th></tr></thead><tbody>\n";
@@ -100,6 +108,7 @@ class HtmlWriter : public ReportWriter {
 
  private:
   std::ostream& out_;
+  bool table_open_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The plain-text report for the terminal window: UTF-8, one procedure a
 // line in fixed columns (the fields keep their widths), a heading and a
 // total for each provider, and the totals at the end.
+#include <array>
 #include <ostream>
 
 #include "dates.h"
@@ -27,6 +28,22 @@ void end_line(std::ostream& out, std::string line) {
   out << line << '\n';
 }
 
+struct Column {
+  const char* label;  // UTF-8
+  std::size_t width;  // the field's width, or the label's when wider
+};
+// The columns of a line, two spaces apart.
+constexpr std::array<Column, 10> kColumns = {{{"Data", 10},
+                                             {"Prest.", 6},
+                                             {"Benef.", 6},
+                                             {"Nome do beneficiário", 40},
+                                             {"Proced.", 8},
+                                             {"Descrição", 50},
+                                             {"Núm.1", 7},
+                                             {"Núm.2", 8},
+                                             {"Núm.3", 6},
+                                             {"Erro", 4}}};
+
 class TextWriter : public ReportWriter {
  public:
   explicit TextWriter(std::ostream& out) : out_(out) {}
@@ -39,18 +56,20 @@ class TextWriter : public ReportWriter {
   void group(std::string_view title) override {
     out_ << '\n';
     if (!title.empty()) out_ << title << '\n';
-    end_line(out_, label("Data", 10) + "  " + label("Prest.", 6) + label("Benef.", 6) +
-                       label("Nome do beneficiário", 40) + "  " + label("Proced.", 8) + "  " +
-                       label("Descrição", 50) + "  " + label("Núm.1", 7) + "  " + label("Núm.2", 8) +
-                       "  " + label("Núm.3", 6) + "  " + label("Erro", 4));
+    std::string heading;
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+      heading += (i ? "  " : "") + label(kColumns[i].label, kColumns[i].width);
+    end_line(out_, heading);
   }
   void line(const confirmed_procedure& p) override {
-    end_line(out_, col(show_date(view(p.run_date)), 10) + "  " + col(view(p.provider_code), 6) +
-                       col(view(p.beneficiary_code), 6) + col(view(p.beneficiary_name), 40) + "  " +
-                       col(view(p.procedure_code), 8) + "  " + col(view(p.procedure_description), 50) +
-                       "  " + col(view(p.central_number_1), 7) + "  " + col(view(p.central_number_2), 8) +
-                       "  " + col(view(p.central_number_3), 6) + "  " +
-                       (has_error_mark(p) ? "ERRO" : ""));
+    const std::string date = show_date(view(p.run_date));
+    const std::string_view fields[] = {
+        date, view(p.provider_code), view(p.beneficiary_code), view(p.beneficiary_name),
+        view(p.procedure_code), view(p.procedure_description), view(p.central_number_1),
+        view(p.central_number_2), view(p.central_number_3), has_error_mark(p) ? "ERRO" : ""};
+    std::string l;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) l += (i ? "  " : "") + col(fields[i], kColumns[i].width);
+    end_line(out_, l);
   }
   void group_end(std::string_view title, const Count& c) override {
     out_ << title << ": " << count_text(c.confirmed, "procedimento confirmado", "procedimentos confirmados")
