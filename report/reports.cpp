@@ -198,7 +198,6 @@ int history(const Request& r, const PathSettings& paths, const std::string& prod
     if (summary.all.confirmed + summary.all.errors != total)
       messages << "Aviso: " << total - (summary.all.confirmed + summary.all.errors)
                << " registro(s) com data inválida ficaram fora do histórico.\n";
-    w.group_end("Total do beneficiário", summary.all);
     w.summary(summary);
     return FileStatus::end_of_file();
   });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -41,6 +42,13 @@ const std::vector<Visit> kVisits = {
     {"2026-01-31", "0012", kJose, {kConsulta}},
     {"2026-02-01", "0012", kMaria, {kDomicilio}},
 };
+
+// A sanitized build's options, and leave to preload libfaketime before the
+// sanitizer's runtime.
+std::string asan_options() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  return std::string(given && *given ? std::string(given) + ":" : "") + "verify_asan_link_order=0";
+}
 
 std::string run_date(const std::string& iso) { return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2); }
 
@@ -102,7 +110,7 @@ class ReportOverTerminalRecords : public ::testing::Test {
           script, {{"LD_PRELOAD", kFakeTime},
                    {"FAKETIME", "@" + v.date + " 10:00:00"},
                    {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+                   {"ASAN_OPTIONS", asan_options()}});
       ASSERT_EQ(r.exit_status, 0) << v.date << " " << v.provider << ": " << r.err;
     }
     for (auto& r : keyed_records("C:\\ZQ\\DTA\\HON.DTA", layouts::confirmed)) hon_.push_back({r});
