@@ -1,6 +1,5 @@
 #include "output.h"
 
-#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -13,17 +12,22 @@ namespace {
 
 constexpr int kPdfTimeoutSeconds = 120;
 
-std::string absolute(const std::string& host) {
-  std::error_code ec;
-  const auto p = std::filesystem::absolute(host, ec);
-  return ec ? host : p.string();
+bool starts_with_pdf(const std::string& host) {
+  platform::File f;
+  if (f.open(host, platform::Access::read) != 0) return false;
+  char head[5] = {};
+  std::size_t got = 0;
+  return f.read_at(0, head, &got) == 0 && got == 5 && std::string_view(head, 5) == "%PDF-";
 }
 
-bool starts_with_pdf(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  char head[5] = {};
-  in.read(head, 5);
-  return in.gcount() == 5 && std::string_view(head, 5) == "%PDF-";
+// The last non-empty line of a log file, for the system log.
+std::string last_line(const std::string& host) {
+  platform::File f;
+  std::string text;
+  if (f.open(host, platform::Access::read) != 0 || f.read_to_end(&text, 1 << 20) != 0) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const auto nl = text.rfind('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
 }  // namespace
@@ -47,17 +51,17 @@ bool Output::open(std::string& error) {
               "ou indique-o em pdf_program na seção [paths] de ZQ.INI.";
       return false;
     }
-    pdf_host_ = absolute(host_path(request_.output));
+    pdf_host_ = platform::absolute_path(request_.output);
     host_ = pdf_host_ + ".zqrel.html";
   } else {
     host_ = host_path(request_.output);
   }
-  file_.open(host_, std::ios::binary | std::ios::trunc);
-  if (!file_) {
-    error = "Não foi possível criar o arquivo " + host_ + ".";
+  if (const platform::Errno err = file_.open(host_); err != 0) {
+    error = "Não foi possível criar o arquivo " + host_ + " (" + platform::describe(err) + ").";
     host_.clear();
     return false;
   }
+  file_open_ = true;
   return true;
 }
 
@@ -70,9 +74,9 @@ bool Output::finish(std::string& error) {
     if (!std::cout) error = "Não foi possível escrever o relatório na saída padrão.";
     return static_cast<bool>(std::cout);
   }
-  file_.close();
-  if (!file_) {
-    error = "Não foi possível escrever o arquivo " + host_ + " (disco cheio?).";
+  file_open_ = false;
+  if (const platform::Errno err = file_.close(); err != 0) {
+    error = "Não foi possível escrever o arquivo " + host_ + " (" + platform::describe(err) + ").";
     discard();
     return false;
   }
@@ -82,45 +86,40 @@ bool Output::finish(std::string& error) {
   }
   // A profile folder of its own, so that the PDF program touches none of
   // the user's and leaves nothing behind.
-  std::error_code ec;
-  const std::filesystem::path profile = std::filesystem::temp_directory_path(ec) /
-                                        ("zqrel-" + std::to_string(platform::process_id()));
-  std::filesystem::remove_all(profile, ec);
+  const std::string profile =
+      platform::temp_folder() + "/zqrel-" + std::to_string(platform::process_id());
+  (void)platform::remove_tree(profile);
   const std::string log = pdf_host_ + ".zqrel.log";
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                     "--no-default-browser-check", "--disable-extensions",
-                                    "--user-data-dir=" + profile.string(), "--no-pdf-header-footer",
+                                    "--user-data-dir=" + profile, "--no-pdf-header-footer",
                                     "--print-to-pdf=" + pdf_host_, "file://" + host_};
   // Chromium refuses to run as root inside its sandbox.
   if (platform::is_administrator()) args.insert(args.begin(), "--no-sandbox");
-  std::filesystem::remove(pdf_host_, ec);
+  (void)platform::delete_file(pdf_host_);
   const int rc = platform::run_and_wait(pdf_program_, args, log, kPdfTimeoutSeconds);
-  std::filesystem::remove_all(profile, ec);
-  std::filesystem::remove(host_, ec);
+  (void)platform::remove_tree(profile);
+  (void)platform::delete_file(host_);
   host_.clear();
-  if (rc != 0 || !starts_with_pdf(pdf_host_)) {
-    std::ifstream in(log);
-    std::string line, last;
-    while (std::getline(in, line))
-      if (!line.empty()) last = line;
+  const bool made = rc == 0 && starts_with_pdf(pdf_host_);
+  if (!made) {
+    const std::string last = last_line(log);
     log_line("ZQREL", pdf_program_ + " gave " + std::to_string(rc) + " for " + pdf_host_ +
                           (last.empty() ? "" : ": " + last));
-    std::filesystem::remove(log, ec);
-    std::filesystem::remove(pdf_host_, ec);
+    (void)platform::delete_file(pdf_host_);
     error = "O programa de PDF (" + pdf_program_ + ") não gerou " + pdf_host_ +
             " (detalhes em ZQ.LOG).";
-    return false;
   }
-  std::filesystem::remove(log, ec);
-  finished_ = true;
-  return true;
+  (void)platform::delete_file(log);
+  finished_ = made;
+  return made;
 }
 
 void Output::discard() {
   if (to_stdout_) return;
-  if (file_.is_open()) file_.close();
-  std::error_code ec;
-  if (!host_.empty()) std::filesystem::remove(host_, ec);
+  if (file_open_) (void)file_.close();
+  file_open_ = false;
+  if (!host_.empty()) (void)platform::delete_file(host_);
   host_.clear();
 }
 

@@ -4,11 +4,11 @@
 // the report fails half-way.
 #pragma once
 
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "command_line.h"
+#include "file_stream.h"
 
 namespace zq::report {
 
@@ -32,8 +32,9 @@ class Output {
   Request request_;
   std::string pdf_program_;  // host path, found at open
   std::string host_;         // the file written (the HTML page for PDF)
-  std::string pdf_host_;     // the PDF file
-  std::ofstream file_;
+  std::string pdf_host_;     // the PDF file (absolute host path)
+  FileStream file_;
+  bool file_open_ = false;
   bool to_stdout_ = false;
   bool finished_ = false;
 };

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "zq/drive_path.h"
 #include "zq/platform.h"
 
 namespace zq::platform {
@@ -81,5 +83,24 @@ int run_and_wait(std::string_view host_program, const std::vector<std::string>& 
 }
 
 bool is_administrator() { return ::geteuid() == 0; }
+
+std::string temp_folder() {
+  std::error_code ec;
+  const auto p = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : p.string();
+}
+
+std::string absolute_path(std::string_view path) {
+  const std::string host = host_path(path);
+  std::error_code ec;
+  const auto p = std::filesystem::absolute(host, ec);
+  return ec ? host : p.string();
+}
+
+Errno remove_tree(std::string_view path) {
+  std::error_code ec;
+  std::filesystem::remove_all(host_path(path), ec);
+  return ec ? ec.value() : 0;
+}
 
 }  // namespace zq::platform

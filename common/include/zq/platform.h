@@ -201,6 +201,28 @@ void ignore_broken_pipe();
 // The user's home folder (for the drive mapping's default roots).
 std::string home_folder();
 
+// Helper programs that a program runs and waits for (the report's PDF
+// maker), and the scratch folders they need; in platform_posix_run.cpp.
+//
+// The host path of the program `name` in the folders of PATH, or "" when
+// no folder holds an executable file of that name.
+std::string find_program(std::string_view name);
+// Runs `host_program` with `args` in its own process group, standard input
+// on /dev/null and standard output and error appended to the host file
+// `output_file` (or /dev/null when empty); waits at most `timeout_s`
+// seconds, then kills the group. Its exit status, or -1 when it could not
+// be started, ended by a signal or ran out of time.
+int run_and_wait(std::string_view host_program, const std::vector<std::string>& args,
+                 std::string_view output_file, int timeout_s);
+// Whether the process runs with the administrator's rights (root).
+bool is_administrator();
+// The host folder for temporary files ($TMPDIR, else /tmp).
+std::string temp_folder();
+// The absolute host path of `path` (relative to the current folder).
+std::string absolute_path(std::string_view path);
+// Removes the folder and everything in it (0 also when it is not there).
+Errno remove_tree(std::string_view path);
+
 // ---- Dynamic libraries ------------------------------------------------------
 
 using LibraryHandle = void*;
@@ -222,20 +244,5 @@ std::intptr_t connect_tcp(const std::string& host, int port, int timeout_ms, std
 void shutdown_socket(std::intptr_t socket);
 void close_socket(std::intptr_t socket);
 
-// Helper programs that a program runs and waits for (the report's PDF
-// maker), implemented in platform_posix_run.cpp.
-//
-// The host path of the program `name` in the folders of PATH, or "" when
-// no folder holds an executable file of that name.
-std::string find_program(std::string_view name);
-// Runs `host_program` with `args` in its own process group, standard input
-// on /dev/null and standard output and error appended to the host file
-// `output_file` (or /dev/null when empty); waits at most `timeout_s`
-// seconds, then kills the group. Its exit status, or -1 when it could not
-// be started, ended by a signal or ran out of time.
-int run_and_wait(std::string_view host_program, const std::vector<std::string>& args,
-                 std::string_view output_file, int timeout_s);
-// Whether the process runs with the administrator's rights (root).
-bool is_administrator();
 
 }  // namespace zq::platform
