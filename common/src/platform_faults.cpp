@@ -15,9 +15,9 @@ void set_fault_injector(FaultInjector* injector) {
   g_injector.store(injector, std::memory_order_release);
 }
 
-Errno injected_fault(FileOp op, std::string_view host_path) {
+Errno injected_fault(FileOp op, std::string_view host_path, std::uint64_t bytes) {
   FaultInjector* injector = g_injector.load(std::memory_order_acquire);
-  return injector ? injector->fault(op, host_path) : 0;
+  return injector ? injector->fault(op, host_path, bytes) : 0;
 }
 
 }  // namespace zq::platform

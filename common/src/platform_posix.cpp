@@ -234,7 +234,7 @@ Errno File::restrict_permissions(unsigned permissions) {
 
 Errno File::read(std::span<char> data, std::size_t* got) {
   *got = 0;
-  if (Errno err = injected_fault(FileOp::read, host_)) return err;
+  if (Errno err = injected_fault(FileOp::read, host_, data.size())) return err;
   ssize_t n;
   do {
     n = ::read(static_cast<int>(handle_), data.data(), data.size());
@@ -246,7 +246,7 @@ Errno File::read(std::span<char> data, std::size_t* got) {
 
 Errno File::read_at(std::uint64_t offset, std::span<char> data, std::size_t* got) {
   *got = 0;
-  if (Errno err = injected_fault(FileOp::read, host_)) return err;
+  if (Errno err = injected_fault(FileOp::read, host_, data.size())) return err;
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t r = ::pread(static_cast<int>(handle_), data.data() + done, data.size() - done,
@@ -274,7 +274,7 @@ Errno File::read_to_end(std::string* text, std::size_t limit) {
 }
 
 Errno File::write_all(std::string_view data) {
-  if (Errno err = injected_fault(FileOp::write, host_)) return err;
+  if (Errno err = injected_fault(FileOp::write, host_, data.size())) return err;
   while (!data.empty()) {
     const ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
     if (n < 0) {
@@ -287,7 +287,7 @@ Errno File::write_all(std::string_view data) {
 }
 
 Errno File::write_at(std::uint64_t offset, std::string_view data) {
-  if (Errno err = injected_fault(FileOp::write, host_)) return err;
+  if (Errno err = injected_fault(FileOp::write, host_, data.size())) return err;
   while (!data.empty()) {
     const ssize_t n = ::pwrite(static_cast<int>(handle_), data.data(), data.size(),
                                static_cast<off_t>(offset));

@@ -125,7 +125,7 @@ struct FailOn : platform::FaultInjector {
     platform::set_fault_injector(this);
   }
   ~FailOn() override { platform::set_fault_injector(nullptr); }
-  platform::Errno fault(platform::FileOp o, std::string_view host) override {
+  platform::Errno fault(platform::FileOp o, std::string_view host, std::uint64_t) override {
     return o == op && host.ends_with(suffix) ? error : 0;
   }
 };

@@ -1,13 +1,13 @@
 #include "import_table.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "file_faults.h"
 #include "unit_test_folder.h"
 #include "zq/error_report.h"
 #include "zq/keyed_file.h"
@@ -158,44 +158,30 @@ TEST_F(ImportTable, TextThatCannotBeOpenedKeepsTheOldFileAndTheText) {
   EXPECT_TRUE(file_there(text_path("AMB.TXT")));
 }
 
-// A tables folder in which the new keyed file cannot be built: a tiny
-// file system when running as root (which may write anywhere), a folder
-// without write permission otherwise.
-class UnbuildableTables : public ImportTable {
- protected:
-  void SetUp() override {
-    ImportTable::SetUp();
-    if (::geteuid() == 0) {
-      if (::mount("tmpfs", paths_.tables_folder.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
-      mounted_ = true;
-    }
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(paths_.tables_folder.c_str(), MNT_DETACH);
-    ::chmod(paths_.tables_folder.c_str(), 0755);
-  }
-  void make_unwritable() {
-    if (!mounted_) ::chmod(paths_.tables_folder.c_str(), 0555);
-  }
-  bool mounted_ = false;
-};
+// A tables folder in which the new keyed file cannot be built: a full disk
+// or one that refuses the new file (injected faults).
+enum class Unbuildable { disk_full, not_permitted };
 
-TEST_F(UnbuildableTables, KeepsTheTextAndTheOldFile) {
+class UnbuildableTables : public ImportTable,
+                          public ::testing::WithParamInterface<Unbuildable> {};
+
+TEST_P(UnbuildableTables, KeepsTheTextAndTheOldFile) {
   install("TXA.TXT", "000011000001010101010\r\n");
-  std::string big;
-  if (mounted_) {  // far more than 1 MiB of records
-    for (int i = 0; i < 99999; ++i) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%05d1000001010101010\r\n", i);
-      big += line;
-    }
-  } else {
-    big = "000021000002010101010\r\n";
+  std::string big;  // far more than 1 MiB of records
+  for (int i = 0; i < 99999; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%05d1000001010101010\r\n", i);
+    big += line;
   }
   put_file(text_path("TXA.TXT"), big);
-  make_unwritable();
+  zq::testing::FileFaults faults(paths_.tables_folder);
+  if (GetParam() == Unbuildable::disk_full)
+    faults.disk_full_after(1 << 20);
+  else
+    faults.fail(platform::FileOp::open, EACCES);
   EXPECT_FALSE(import_table(paths_, table("TXA.TXT")));
+  EXPECT_GT(faults.injected(), 0);
+  faults.heal();
   EXPECT_TRUE(file_there(text_path("TXA.TXT")));
   EXPECT_EQ(file_text(text_path("TXA.TXT")).size(), big.size());
   const auto kept = records("TXA.TXT");
@@ -203,6 +189,12 @@ TEST_F(UnbuildableTables, KeepsTheTextAndTheOldFile) {
   EXPECT_EQ(kept[0], "000011000001010101010");
   EXPECT_NE(file_text(dir_ + "ZQ.LOG").find("TXA.TXT not imported"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnbuildableTables,
+                         ::testing::Values(Unbuildable::disk_full, Unbuildable::not_permitted),
+                         [](const auto& info) {
+                           return info.param == Unbuildable::disk_full ? "DiskFull" : "NotPermitted";
+                         });
 
 }  // namespace
 }  // namespace zq::transfer

@@ -156,17 +156,18 @@ bool stderr_is_terminal();
 // failing sync do, on any machine and without privileges: an injector set
 // here is asked before each file operation of this layer (and, through the
 // tests' storage layer, of the keyed files) and answers the Errno to fail
-// with, or 0 to let the operation run. Every platform's side asks it.
+// with, or 0 to let the operation run. `bytes` is the size of a read or a
+// write (0 for the other operations). Every platform's side asks it.
 enum class FileOp { open, read, write, sync, rename, remove };
 class FaultInjector {
  public:
   virtual ~FaultInjector() = default;
-  virtual Errno fault(FileOp op, std::string_view host_path) = 0;
+  virtual Errno fault(FileOp op, std::string_view host_path, std::uint64_t bytes) = 0;
 };
 // nullptr: no faults (the default). The injector must outlive its use.
 void set_fault_injector(FaultInjector* injector);
 // The injected fault for `op` on `host_path`, or 0.
-Errno injected_fault(FileOp op, std::string_view host_path);
+Errno injected_fault(FileOp op, std::string_view host_path, std::uint64_t bytes = 0);
 
 // ---- Time -------------------------------------------------------------------
 
