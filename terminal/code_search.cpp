@@ -5,6 +5,7 @@
 #include "show_screen.h"
 #include "zq/error_report.h"
 #include "zq/field.h"
+#include "zq/text_fold.h"
 
 namespace zq::terminal {
 namespace {
@@ -14,9 +15,9 @@ void search_by_code(TerminalState& s, std::string_view search_copy) {
   if (read_procedure(s, normalise_code(search_copy), procedure)) (void)add_result(s, procedure);
 }
 
-// AMB.DTA in description order from the typed text on, as long as the
+// AMB.DTA in description order from `search_copy` on, as long as the
 // first prefix-length characters are equal byte for byte.
-void search_by_description(TerminalState& s, std::string_view search_copy) {
+void search_exact_description(TerminalState& s, std::string_view search_copy) {
   const std::size_t prefix = trim_right(search_copy).size();
   amb_record key;
   put_text(span(key.amb_code), "00000000");
@@ -31,8 +32,37 @@ void search_by_description(TerminalState& s, std::string_view search_copy) {
   }
 }
 
+// Every procedure of AMB.DTA, in description order, whose description
+// starts with `search_copy` when accents and case are ignored on both
+// sides: the whole table is read, since such matches are not next to each
+// other in the key's order.
+void search_folded_description(TerminalState& s, std::string_view search_copy) {
+  const std::string wanted = fold_cp1252(trim_right(search_copy));
+  amb_record key;
+  fill(record_bytes(key), ' ');
+  KeyedFile& amb = s.files.amb;
+  if (!amb.start(1, Position::greater_or_equal, record_bytes(key)).is_ok()) return;
+  for (;;) {
+    amb_record procedure;
+    if (!amb.read_next(record_bytes(procedure)).is_ok()) return;  // end of file or failure
+    if (fold_cp1252(view(procedure.amb_description).substr(0, wanted.size())) != wanted) continue;
+    if (!add_result(s, procedure)) return;
+  }
+}
+
+// The description search. The text is taken in upper case (the tables' descriptions are upper-case); when
+// nothing starts with it, the whole table is gone through once more with
+// accents and case ignored (CONSULTORIO finds CONSULTÓRIO), in the same
+// order.
+void search_by_description(TerminalState& s, std::string_view typed) {
+  const std::string search_copy = upper_cp1252(typed);
+  search_exact_description(s, search_copy);
+  if (view(s.block.result_count) == "000" && !trim_right(search_copy).empty())
+    search_folded_description(s, search_copy);
+}
+
 // TUS.DTA, then the first correspondence written for the code in TXA.DTA,
-// then its AMB procedure; "Codigo TUSS inexistente" when a step finds
+// then its AMB procedure; "Código TUSS inexistente" when a step finds
 // nothing.
 void search_by_tuss(TerminalState& s, std::string_view search_copy) {
   const std::string lookup = normalise_code(search_copy);
@@ -46,7 +76,7 @@ void search_by_tuss(TerminalState& s, std::string_view search_copy) {
       !s.files.links.start(2, Position::equal, record_bytes(link)).is_ok() ||
       !s.files.links.read_next(record_bytes(link)).is_ok() ||
       !read_procedure(s, view(link.link_amb_code), procedure)) {
-    show_message(s, "Codigo TUSS inexistente");
+    show_message(s, "Código TUSS inexistente");
     return;
   }
   (void)add_result(s, procedure);

@@ -2,7 +2,9 @@
 
 #include "extension_module.h"
 #include "procedure_grid.h"
+#include "reinstallation.h"
 #include "show_screen.h"
+#include "zq/cpf.h"
 #include "zq/field.h"
 
 namespace zq::terminal {
@@ -28,6 +30,10 @@ void provider_prompt_loop(TerminalState& s) {
   for (;;) {
     show_screen(s, "GET-MEDICO");
     if (event(s) == 'Z') return;
+    if (event(s) == 'I') {
+      reinstall(s);
+      continue;
+    }
     if (view(s.block.provider_code) == "0000") continue;
     if (is_registered_provider(s))
       beneficiary_prompt_loop(s);
@@ -65,6 +71,12 @@ void beneficiary_prompt_loop(TerminalState& s) {
       continue;
     }
     if (code == 'X') return;
+    // A CPF whose check digits fail is a typing slip, said as such before
+    // any look-up.
+    if (!cpf_check_digits_hold(view(s.block.entered_cpf))) {
+      show_message(s, "CPF inválido");
+      continue;
+    }
     if (!look_up_beneficiary(s)) {
       show_message(s, "Beneficiário não localizado");
       continue;

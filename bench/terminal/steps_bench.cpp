@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "code_search.h"
+#include "zq/cpf.h"
 #include "identification.h"
 #include "procedure_grid.h"
 #include "show_screen.h"
@@ -50,7 +51,8 @@ std::string pad(std::string s, std::size_t n) {
   s.resize(n, ' ');
   return s;
 }
-std::string cpf_of(int i) { return digits(10'000'000'000L + 7L * i, 11); }
+// CPFs with their check digits (the terminal refuses others before any look-up).
+std::string cpf_of(int i) { return zq::cpf_with_check_digits(digits(100'000'000L + 7L * i, 9)); }
 std::string amb_code_of(int i) { return digits(10'000'000 + 3 * i, 8); }
 std::string tuss_code_of(int i) { return digits(40'000'000 + 11 * i, 8); }
 std::string description_of(int i) {

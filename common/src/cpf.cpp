@@ -15,6 +15,13 @@ int check_digit(std::string_view digits, int count) {
 
 }  // namespace
 
+std::string cpf_with_check_digits(std::string_view nine_digits) {
+  std::string cpf(nine_digits);
+  cpf += static_cast<char>('0' + check_digit(cpf, 9));
+  cpf += static_cast<char>('0' + check_digit(cpf, 10));
+  return cpf;
+}
+
 bool cpf_check_digits_hold(std::string_view cpf) {
   if (cpf.size() != 11 || !is_digits(cpf)) return false;
   return check_digit(cpf, 9) == cpf[9] - '0' && check_digit(cpf, 10) == cpf[10] - '0';

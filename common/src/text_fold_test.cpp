@@ -40,6 +40,8 @@ TEST(Cpf, CheckDigits) {
       {"1234567890a", false}, {"123456789091", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(cpf_check_digits_hold(c.cpf), c.holds) << c.cpf;
+  EXPECT_EQ(cpf_with_check_digits("123456789"), "12345678909");
+  EXPECT_EQ(cpf_with_check_digits("529982247"), "52998224725");
 }
 
 }  // namespace

@@ -25,6 +25,19 @@ GridRow split_grid_line(std::string_view line, std::string_view code) {
   return row;
 }
 
+std::string text_column(std::string_view utf8, std::size_t width) {
+  std::string out;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size() && n < width;) {
+    std::size_t next = i + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    out.append(utf8.substr(i, next - i));
+    ++n;
+    i = next;
+  }
+  return out + std::string(width - n, ' ');
+}
+
 VerdictSummary summarise(const std::vector<GridRow>& rows) {
   VerdictSummary s;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -29,6 +29,10 @@ GridRow split_grid_line(std::string_view line, std::string_view code);
 inline constexpr std::string_view kAuthorized = "AUTORIZADO";
 inline bool is_refusal(const GridRow& row) { return !row.verdict.empty() && row.verdict != kAuthorized; }
 
+// `utf8` cut or padded with spaces to `width` columns (one a character),
+// for the desk's text views.
+std::string text_column(std::string_view utf8, std::size_t width);
+
 // How an answer came out: the counts and the first refused line (-1: none).
 struct VerdictSummary {
   int authorized = 0;

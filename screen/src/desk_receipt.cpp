@@ -27,19 +27,6 @@ std::string numbers_of(const confirmed_procedure& r) {
          std::string(zq::view(r.central_number_3));
 }
 
-// `text` (UTF-8) cut or padded to `width` columns.
-std::string column(std::string_view utf8, std::size_t width) {
-  std::string out;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < utf8.size() && n < width;) {
-    std::size_t next = i + 1;
-    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
-    out.append(utf8.substr(i, next - i));
-    ++n;
-    i = next;
-  }
-  return out + std::string(width - n, ' ');
-}
 
 }  // namespace
 
@@ -108,10 +95,10 @@ std::vector<std::string> receipt_text(const Receipt& r) {
   out.push_back("Recibo de confirmação - Prestador " + r.provider + " - " + r.when);
   out.push_back("Beneficiário: " + zq::to_utf8(r.beneficiary_name));
   out.push_back("");
-  out.push_back(column("Código", 9) + column("Descrição", 34) + column("Situação", 12) + "Autorização");
+  out.push_back(text_column("Código", 9) + text_column("Descrição", 34) + text_column("Situação", 12) + "Autorização");
   for (const ReceiptLine& l : r.lines) {
-    out.push_back(column(l.code, 9) + column(zq::to_utf8(l.description), 33) + " " +
-                  column(l.recorded ? "GRAVADO" : "NÃO GRAVADO", 12) + l.numbers);
+    out.push_back(text_column(l.code, 9) + text_column(zq::to_utf8(l.description), 33) + " " +
+                  text_column(l.recorded ? "GRAVADO" : "NÃO GRAVADO", 12) + l.numbers);
     while (!out.back().empty() && out.back().back() == ' ') out.back().pop_back();
     if (!l.why.empty()) out.push_back(std::string(9, ' ') + "motivo: " + l.why);
   }

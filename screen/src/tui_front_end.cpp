@@ -66,6 +66,7 @@ class TuiFrontEnd final : public FrontEnd {
       case Procedure::kRetCancela: state_.cancel_shown = false; break;
       case Procedure::kGetCpf: beneficiary_prompt(state_, block); break;
       case Procedure::kPutNomes:
+        state_.verdicts.forget();
         state_.beneficiary_name = std::string(zq::trim_right(zq::view(block.shown_beneficiary_name)));
         state_.beneficiary_text = std::string(zq::trim_right(zq::view(block.shown_beneficiary_text)));
         break;
@@ -112,6 +113,22 @@ class TuiFrontEnd final : public FrontEnd {
         }
       }
     }
+    // The verdicts: an answer's are kept, so that the lines shown again in
+    // the request's form (after "N") stay marked; a fresh answer opens with
+    // the cursor on its first refusal.
+    state_.grid_rows.clear();
+    bool fresh_answer = false;
+    for (std::size_t i = 0; i < state_.grid.size(); ++i) {
+      state_.grid_rows.push_back(split_grid_line(state_.grid[i], state_.grid_codes[i]));
+      fresh_answer = fresh_answer || !state_.grid_rows.back().verdict.empty();
+    }
+    state_.verdicts.take(state_.grid_rows);
+    const desk::VerdictSummary summary = desk::summarise(state_.grid_rows);
+    state_.summary = summary.any() ? desk::summary_text(summary) : "";
+    if (fresh_answer) {
+      state_.grid_cursor = std::max(0, summary.first_refused);
+      state_.grid_top = 0;
+    }
     follow_cursor(state_);
   }
 
@@ -123,6 +140,7 @@ class TuiFrontEnd final : public FrontEnd {
       draw(kSpinner[spinner_]);
       present();
       pause_resizable(std::min(left, kSpinnerStepMs));
+      if (interrupt_typed()) ask_to_leave(state_);
     }
   }
 

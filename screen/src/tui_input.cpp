@@ -1,24 +1,33 @@
 #include "tui_input.h"
 
+#include "desk_search.h"
 #include "zq/field.h"
+#include "zq/text_fold.h"
 
 namespace zq::screen::tui {
 
 LineEditor::LineEditor(InputKind kind, std::size_t max_chars, std::string_view initial)
     : kind_(kind), max_(max_chars) {
   for (char c : initial)
-    if (text_.size() < max_ && (kind_ == InputKind::kText || zq::is_digit(c))) text_ += c;
+    if (text_.size() < max_ && (kind_ == InputKind::kText || kind_ == InputKind::kUpper ||
+                                (kind_ == InputKind::kTypedCode && desk::is_code_character(c)) ||
+                                zq::is_digit(c)))
+      text_ += kind_ == InputKind::kUpper ? zq::upper_cp1252(std::string(1, c))[0] : c;
   cursor_ = text_.size();
 }
 
 bool LineEditor::handle(const Key& key) {
-  const bool free_cursor = kind_ == InputKind::kText;
+  const bool free_cursor = kind_ == InputKind::kText || kind_ == InputKind::kUpper;
   switch (key.name) {
     case KeyName::kChar: {
-      const char c = key.ch;
+      char c = key.ch;
+      if (kind_ == InputKind::kUpper) c = zq::upper_cp1252(std::string(1, c))[0];
+      if (kind_ == InputKind::kTypedCode && !desk::is_code_character(c)) return true;
       if (kind_ == InputKind::kCpf && (c == '.' || c == '-')) return true;
       if (kind_ == InputKind::kCode && (c == '.' || c == '-' || c == '/' || c == ' ')) return true;
-      if (kind_ != InputKind::kText && !zq::is_digit(c)) return true;  // refused, but handled
+      if ((kind_ == InputKind::kDigits || kind_ == InputKind::kCpf || kind_ == InputKind::kCode) &&
+          !zq::is_digit(c))
+        return true;  // refused, but handled
       if (static_cast<unsigned char>(c) < 0x20 || text_.size() >= max_) return true;
       text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), c);
       ++cursor_;

@@ -16,6 +16,11 @@ enum class InputKind {
   kCode,    // a procedure code: digits; dots, dashes, slashes and spaces
             // may be typed (as codes are printed) and are dropped
   kText,    // any character
+  kUpper,   // any character, letters turned to upper case as typed (the
+            // tables' descriptions are upper-case)
+  kTypedCode,  // a code typed on the grid: digits and the dots, dashes,
+               // slashes and spaces of a printed code, all kept (the form
+               // tells an AMB code from a TUSS code)
 };
 
 class LineEditor {

@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <array>
 
+#include <csignal>
+
+#include "desk_day.h"
+#include "desk_install.h"
+#include "desk_questions.h"
+#include "desk_search.h"
 #include "tui_terminal.h"
 #include "zq/field.h"
+#include "zq/folder_join.h"
+#include "zq/platform.h"
+#include "zq/settings.h"
 #include "zq/text_code.h"
 
 namespace zq::screen::tui {
@@ -15,7 +24,8 @@ std::string cp(std::string_view utf8) { return zq::to_cp1252(utf8); }
 // The fixed key lines, in the order of key_lines().
 enum Line : std::size_t {
   kInstallKeys, kProviderKeys, kExitKeys, kSearchTypeKeys, kSearchTextKeys, kResultKeys,
-  kIncludeKeys, kRemoveKeys, kMessageKeys, kConnectionKeys, kConfirmKeys,
+  kIncludeKeys, kRemoveKeys, kMessageKeys, kConnectionKeys, kConfirmKeys, kCloseListKeys,
+  kReceiptKeys, kDayKeys,
 };
 const std::vector<KeyHelp>& keys_of(Line line) { return key_lines()[line].keys; }
 
@@ -48,9 +58,20 @@ void end(ScreenState& state, char event, data_block& block) {
 
 // Shows what was drawn and waits for a key. A change of window size comes
 // back as kResize, which no prompt takes: its loop draws everything anew.
-Key next_key() {
-  present();
-  return read_key();
+// While the window is too small nothing is taken but a change of size;
+// Ctrl-C asks whether to leave and then comes back as kResize too.
+Key next_key(ScreenState& state) {
+  for (;;) {
+    if (window_too_small()) draw_too_small();
+    present();
+    const Key key = read_key();
+    if (key.name == KeyName::kInterrupt) {
+      ask_to_leave(state);
+      return {KeyName::kResize};
+    }
+    if (window_too_small() && key.name != KeyName::kResize) continue;
+    return key;
+  }
 }
 
 // Grid and list movement keys; true when the key was one.
@@ -70,18 +91,111 @@ bool move_cursor(const Key& key, int& cursor, int count, int page) {
 
 bool is_escape(const Key& key) { return key.name == KeyName::kEscape || key.name == KeyName::kF3; }
 
-// A question in a box, answered yes (S, Enter) or no (N, Esc); the box
-// stays under the grid lines when there is room.
+// A question in a box, answered yes (S) or no (N, Esc); Enter gives
+// `enter_yes`. The box stays under the grid lines when there is room.
 bool ask(ScreenState& state, const std::string& title, const std::vector<std::string>& lines,
-         Line keys) {
-  begin(state, "", nullptr, keys_of(keys));
+         const std::vector<KeyHelp>& keys, bool enter_yes = true) {
+  const std::string label = state.prompt_label;
+  const LineEditor* editor = state.editor;
+  const std::vector<KeyHelp> before = state.keys;
+  state.keys = keys;
+  state.editor = nullptr;
+  state.prompt_label.clear();
+  bool yes = false;
   for (;;) {
     redraw(state);
     draw_dialog(title, lines, state.keys, row_below_grid(state));
-    const Key key = next_key();
-    if (key.letter() == 'S' || key.name == KeyName::kEnter) return true;
-    if (key.letter() == 'N' || key.name == KeyName::kEscape) return false;
+    const Key key = next_key(state);
+    if (key.letter() == 'S' || (key.name == KeyName::kEnter && enter_yes)) {
+      yes = true;
+      break;
+    }
+    if (key.letter() == 'N' || key.name == KeyName::kEscape || key.name == KeyName::kEnter) break;
   }
+  // The prompt under the box goes on as it was.
+  state.keys = before;
+  state.editor = editor;
+  state.prompt_label = label;
+  return yes;
+}
+
+bool ask(ScreenState& state, const std::string& title, const std::vector<std::string>& lines, Line keys) {
+  begin(state, "", nullptr, keys_of(keys));
+  return ask(state, title, lines, keys_of(keys), keys != kExitKeys && keys != kRemoveKeys);
+}
+
+// A question that loses work when answered yes: Enter keeps the work.
+bool ask(ScreenState& state, const desk::Question& q) {
+  std::vector<std::string> lines;
+  for (const auto& l : q.lines) lines.push_back(cp(l));
+  return ask(state, q.title, lines, {{"S", q.yes}, {"N/Esc/Enter", "Não"}}, q.default_yes);
+}
+
+// A box of the UI's own with a text (UTF-8) and Enter to go on.
+void tell(ScreenState& state, const std::string& title, const std::string& text) {
+  const std::vector<KeyHelp> before = state.keys;
+  state.keys = keys_of(kMessageKeys);
+  for (;;) {
+    redraw(state);
+    draw_dialog(title, {cp(text)}, state.keys, row_below_grid(state));
+    const Key key = next_key(state);
+    if (key.name == KeyName::kEnter || key.name == KeyName::kEscape) break;
+  }
+  state.keys = before;
+}
+
+// Where the desk's files are: read once from the installation file.
+const zq::PathSettings& paths() {
+  static const zq::PathSettings settings = zq::load_settings().paths;
+  return settings;
+}
+std::string hon_path() { return zq::in_folder(paths().tables_folder, "HON.DTA"); }
+std::string now_stamp() {
+  std::string digits;
+  for (char c : zq::platform::local_timestamp())
+    if (zq::is_digit(c)) digits += c;
+  return digits;
+}
+std::vector<zq::confirmed_procedure> recent_records(const std::string& provider) {
+  const std::string today = zq::platform::local_date();
+  return desk::provider_records(hon_path(), provider, desk::day_before(today), today);
+}
+
+// Lines of text (UTF-8) in a box over the screen, moved with the arrows;
+// with a receipt, F2/S saves it in the receipts folder.
+void text_view(ScreenState& state, const std::string& title, const std::vector<std::string>& lines,
+               const desk::Receipt* receipt) {
+  const std::vector<KeyHelp> before = state.keys;
+  state.keys = keys_of(receipt ? kReceiptKeys : kDayKeys);
+  std::string said;  // UTF-8: where the receipt went, or why it did not
+  int top = 0;
+  for (;;) {
+    redraw(state);
+    const Layout l = layout();
+    const int height = l.prompt_row;  // rows 0 .. prompt_row-1
+    const int rows = std::max(1, height - 3);
+    top = std::clamp(top, 0, std::max(0, static_cast<int>(lines.size()) - rows));
+    frame(0, 0, height, screen_cols(), title);
+    for (int r = 0; r < rows && top + r < static_cast<int>(lines.size()); ++r)
+      draw_text(1 + r, 1, cp(lines[static_cast<std::size_t>(top + r)]), screen_cols() - 2);
+    if (static_cast<int>(lines.size()) > rows) {
+      const std::string where = std::to_string(top + 1) + "-" +
+                                std::to_string(std::min<int>(static_cast<int>(lines.size()), top + rows)) +
+                                " de " + std::to_string(lines.size()) + " linhas";
+      draw_label(height - 1, screen_cols() - label_width(where) - 3, " " + where + " ", Style::kBold);
+    }
+    if (!said.empty()) draw_label(l.status_row, 0, said, Style::kNotice);
+    const Key key = next_key(state);
+    if (move_cursor(key, top, static_cast<int>(lines.size()), rows)) continue;
+    if (receipt && (key.name == KeyName::kF2 || key.letter() == 'S')) {
+      std::string why;
+      const std::string path = desk::save_receipt(*receipt, paths().receipts_folder, now_stamp(), why);
+      said = path.empty() ? "Recibo não salvo: " + why : "Recibo salvo em " + path;
+      continue;
+    }
+    if (key.name == KeyName::kEnter || is_escape(key)) break;
+  }
+  state.keys = before;
 }
 
 // The search type chooser and the text; false when the person gave up.
@@ -95,7 +209,7 @@ bool search(ScreenState& state, data_block& block) {
   while (type == 0) {
     redraw(state, true);
     draw_dialog("Pesquisar procedimento por", lines, state.keys, row_below_grid(state));
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (is_escape(key)) return false;
     if (key.is_char() && key.ch >= '1' && key.ch <= '3') type = key.ch - '0';
   }
@@ -103,12 +217,12 @@ bool search(ScreenState& state, data_block& block) {
   // dropped as they are typed, so "4.03.01" is searched as 40301 and every
   // digit of "1.01.01.01-2" counts.
   const bool by_code = type != 2;
-  LineEditor editor(by_code ? InputKind::kCode : InputKind::kText,
+  LineEditor editor(by_code ? InputKind::kCode : InputKind::kUpper,
                     by_code ? std::size_t{8} : sizeof block.search_text);
   begin(state, kPrompts[static_cast<std::size_t>(type - 1)], &editor, keys_of(kSearchTextKeys));
   for (;;) {
     redraw(state, true);
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (key.name == KeyName::kEnter) break;
     if (is_escape(key)) {
       state.editor = nullptr;
@@ -121,6 +235,8 @@ bool search(ScreenState& state, data_block& block) {
   state.editor = nullptr;  // the editor ends here
   block.search_type[0] = static_cast<char>('0' + type);
   zq::put_text(zq::span(block.search_text), editor.text());
+  state.last_search_type = block.search_type[0];
+  state.last_search_text = editor.text();
   // Until the result list comes: a search that finds nothing by AMB code
   // or description comes back to the grid without a word from the program.
   state.pending_search = std::string(kPrompts[static_cast<std::size_t>(type - 1)]) + " " +
@@ -129,6 +245,25 @@ bool search(ScreenState& state, data_block& block) {
 }
 
 }  // namespace
+
+void ask_to_leave(ScreenState& state) {
+  const int lines = state.beneficiary_name.empty() ? 0 : static_cast<int>(state.grid.size());
+  if (!ask(state, desk::leave_question(lines))) return;
+  // Out as Ctrl-C always took the program out: the terminal given back,
+  // then the signal's own end.
+  stop_curses();
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+}
+
+void show_day(ScreenState& state) {
+  const std::string today = zq::platform::local_date();
+  std::string problem;
+  const auto records = desk::provider_records(hon_path(), state.provider, today, today, &problem);
+  std::vector<std::string> lines = desk::day_text(records, state.provider, today);
+  if (!problem.empty()) lines.insert(lines.begin() + 1, problem);
+  text_view(state, "Registrados hoje", lines, nullptr);
+}
 
 void install_form(ScreenState& state, data_block& block) {
   constexpr int kCodes = 9;
@@ -140,6 +275,19 @@ void install_form(ScreenState& state, data_block& block) {
   state.installing = true;
   begin(state, "", nullptr, keys_of(kInstallKeys));
   int focus = 0;
+  std::string refusal;  // UTF-8: why the codes were not taken
+  auto typed = [&] {
+    std::array<std::string, desk::kProviderSlots> t;
+    for (int i = 0; i < kCodes; ++i) t[static_cast<std::size_t>(i)] = editors[static_cast<std::size_t>(i)].text();
+    return t;
+  };
+  auto done = [&] {
+    const desk::InstallCheck check = desk::check_provider_codes(typed());
+    if (check.ok) return true;
+    refusal = check.message;
+    focus = check.field;
+    return false;
+  };
   for (;;) {
     draw_screen(state);
     draw_label(2, 2, "Digite os códigos (4 dígitos) dos prestadores que usarão este terminal.");
@@ -150,11 +298,19 @@ void install_form(ScreenState& state, data_block& block) {
       draw_label(y, 6, "Prestador " + std::to_string(i + 1) + ":");
       draw_text(y, 20, editors[static_cast<std::size_t>(i)].shown(), 4, Style::kField);
     }
+    if (!refusal.empty()) draw_label(layout().status_row, 0, refusal, Style::kNotice);
     cursor_at(5 + focus, 20 + static_cast<int>(editors[static_cast<std::size_t>(focus)].shown_cursor()));
-    const Key key = next_key();
-    if (key.name == KeyName::kF10) break;
+    const Key key = next_key(state);
+    if (key.name != KeyName::kResize) refusal.clear();
+    if (key.name == KeyName::kF10) {
+      if (done()) break;
+      continue;
+    }
     if (key.name == KeyName::kEnter || key.name == KeyName::kDown || key.name == KeyName::kTab) {
-      if (key.name == KeyName::kEnter && focus == kCodes - 1) break;
+      if (key.name == KeyName::kEnter && focus == kCodes - 1) {
+        if (done()) break;
+        continue;
+      }
       focus = std::min(focus + 1, kCodes - 1);
     } else if (key.name == KeyName::kUp || key.name == KeyName::kBackTab) {
       focus = std::max(focus - 1, 0);
@@ -162,9 +318,7 @@ void install_form(ScreenState& state, data_block& block) {
       editors[static_cast<std::size_t>(focus)].handle(key);
     }
   }
-  std::string codes;
-  for (const auto& e : editors) codes += zero_filled(e.text(), 4);
-  zq::put_text(zq::span(block.install_provider_codes), codes);
+  zq::put_text(zq::span(block.install_provider_codes), desk::provider_codes_field(typed()));
   end(state, ' ', block);
 }
 
@@ -174,6 +328,9 @@ void forget_beneficiary(ScreenState& state) {
   state.beneficiary_text.clear();
   state.grid.clear();
   state.grid_codes.clear();
+  state.grid_rows.clear();
+  state.summary.clear();
+  state.verdicts.forget();
   state.grid_cursor = 0;
   state.grid_top = 0;
 }
@@ -187,24 +344,27 @@ void provider_prompt(ScreenState& state, data_block& block) {
   for (;;) {
     begin(state, "Código do prestador:", &editor, keys_of(kProviderKeys));
     redraw(state);
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (key.name == KeyName::kEnter) {
       zq::put_text(zq::span(block.provider_code), zero_filled(editor.text(), 4));
       return end(state, ' ', block);
     }
     if (key.name == KeyName::kEscape || key.name == KeyName::kF10) {
       // Esc also goes back one step at the other prompts: a second Esc
-      // there must not end the program unasked.
-      if (ask(state, "Sair do programa", {cp("Encerrar o programa de autorização?")}, kExitKeys))
-        return end(state, 'Z', block);
+      // there must not end the program unasked (Enter stays too).
+      begin(state, "", nullptr, keys_of(kExitKeys));
+      if (ask(state, desk::leave_question(0))) return end(state, 'Z', block);
       continue;
     }
+    // The administrator's key: the installation form again, with the
+    // providers in use (not on the key line: the desk has no use for it).
+    if (key.name == KeyName::kF12) return end(state, 'I', block);
     editor.handle(key);
   }
 }
 
 std::vector<KeyHelp> beneficiary_keys(bool cancel) {
-  std::vector<KeyHelp> keys = {{"Enter", "Consultar"}, {"F7/G", "Módulo adicional"}};
+  std::vector<KeyHelp> keys = {{"Enter", "Consultar"}, {"F6/D", "Hoje"}, {"F7/G", "Módulo adicional"}};
   if (cancel) keys.push_back({"Esc/F3", "Voltar ao prestador"});
   return keys;
 }
@@ -219,12 +379,16 @@ void beneficiary_prompt(ScreenState& state, data_block& block) {
   begin(state, "CPF do beneficiário:", &editor, beneficiary_keys(state.cancel_shown));
   for (;;) {
     redraw(state);
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (key.name == KeyName::kEnter) {
       zq::put_text(zq::span(block.entered_cpf), zero_filled(editor.text(), 11));
       return end(state, ' ', block);
     }
     if (key.name == KeyName::kF7 || key.letter() == 'G') return end(state, 'G', block);
+    if (key.name == KeyName::kF6 || key.letter() == 'D') {
+      show_day(state);
+      continue;
+    }
     if (state.cancel_shown && is_escape(key)) return end(state, 'X', block);
     editor.handle(key);
   }
@@ -240,10 +404,42 @@ std::vector<KeyHelp> grid_keys(int lines, bool authorize, bool cancel) {
   return keys;
 }
 
+// A code typed straight on the grid, from its first digit: true with the
+// search in the block, false when the person gave up.
+bool typed_code(ScreenState& state, data_block& block, char first) {
+  LineEditor editor(InputKind::kTypedCode, 12, std::string(1, first));
+  begin(state, "Código AMB ou TUSS:", &editor, keys_of(kSearchTextKeys));
+  for (;;) {
+    redraw(state, true);
+    const Key key = next_key(state);
+    if (key.name == KeyName::kEnter) break;
+    if (is_escape(key) || (key.name == KeyName::kBackspace && editor.text().size() <= 1)) {
+      state.editor = nullptr;
+      state.prompt_label.clear();
+      return false;
+    }
+    editor.handle(key);
+  }
+  const desk::TypedCode code = desk::classify_typed_code(editor.text());
+  state.prompt_value = editor.shown();
+  state.editor = nullptr;
+  block.search_type[0] = code.search_type;
+  zq::put_text(zq::span(block.search_text), code.digits);
+  state.last_search_type = code.search_type;
+  state.last_search_text = code.digits;
+  state.pending_search = std::string(code.search_type == '3' ? "Código TUSS: " : "Código AMB: ") +
+                         zq::to_utf8(editor.text());
+  return true;
+}
+
 void grid_prompt(ScreenState& state, data_block& block) {
+  // A search that found nothing by AMB code or description came back
+  // without a word from the program: the screen says so, as the program
+  // does for a TUSS code.
   if (!state.pending_search.empty()) {
-    state.hint = "Nenhum procedimento encontrado (" + state.pending_search + ")";
     state.pending_search.clear();
+    begin(state, "", nullptr, {});
+    tell(state, "Mensagem", desk::nothing_found_text(state.last_search_type, state.last_search_text));
   }
   for (;;) {
     const bool lines = !state.grid.empty();
@@ -251,7 +447,7 @@ void grid_prompt(ScreenState& state, data_block& block) {
           grid_keys(static_cast<int>(state.grid.size()), state.authorize_enabled, state.cancel_shown));
     follow_cursor(state);
     redraw(state, true);
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (key.name != KeyName::kResize) state.hint.clear();
     const char letter = key.letter();
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()),
@@ -259,6 +455,8 @@ void grid_prompt(ScreenState& state, data_block& block) {
       continue;
     if (key.name == KeyName::kF5 || letter == 'P') {
       if (search(state, block)) return end(state, '5', block);
+    } else if (key.is_char() && zq::is_digit(key.ch)) {
+      if (typed_code(state, block, key.ch)) return end(state, '5', block);
     } else if (lines && (key.name == KeyName::kDelete || letter == 'R')) {
       zq::put_text(zq::span(block.selected_grid_code),
                    state.grid_codes[static_cast<std::size_t>(state.grid_cursor)]);
@@ -266,7 +464,10 @@ void grid_prompt(ScreenState& state, data_block& block) {
     } else if (state.authorize_enabled && (key.name == KeyName::kF9 || letter == 'A')) {
       return end(state, 'A', block);
     } else if (state.cancel_shown && is_escape(key)) {
-      return end(state, 'X', block);
+      const int lines_now = static_cast<int>(state.grid.size());
+      if (!desk::closing_list_asks(lines_now)) return end(state, 'X', block);
+      begin(state, "", nullptr, keys_of(kCloseListKeys));
+      if (ask(state, desk::close_list_question(lines_now))) return end(state, 'X', block);
     }
   }
 }
@@ -276,22 +477,45 @@ void result_prompt(ScreenState& state, data_block& block) {
                                   kListEntries);
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) lines.emplace_back(zq::view(block.result_list[i].result_line));
-  const std::string title = "Resultado da pesquisa: " + std::to_string(count) +
-                            (count == 1 ? " procedimento" : " procedimentos");
+  // A description search whose results do not start with the text typed
+  // came from the second search, which ignores accents and case.
+  const bool loose = state.last_search_type == '2' && count > 0 &&
+                     desk::found_ignoring_accents(state.last_search_text,
+                                                  zq::view(block.result_list[0].result_line).substr(9));
+  const std::string title = std::string(loose ? "Sem acentos/maiúsculas: " : "Resultado da pesquisa: ") +
+                            desk::result_count_text(count);
   state.pending_search.clear();
   begin(state, "", nullptr, keys_of(kResultKeys));
+  auto listed = [&](int i) {
+    const std::string code(zq::view(block.result_list[i].result_code));
+    return std::find(state.grid_codes.begin(), state.grid_codes.end(), code) != state.grid_codes.end();
+  };
+  // One result: it goes straight to the inclusion question (one Enter adds
+  // it), unless it is in the list already.
+  if (count == 1) {
+    if (listed(0)) {
+      tell(state, "Mensagem", "Procedimento já lançado");
+      return end(state, 'X', block);
+    }
+    zq::copy(block.selected_result_code, block.result_list[0].result_code);
+    return end(state, ' ', block);
+  }
   int cursor = 0;
   int top = 0;
   for (;;) {
     redraw(state);
     draw_list_box(title, lines, cursor, top);
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (move_cursor(key, cursor, count, list_box_rows())) continue;
     if (key.name == KeyName::kEnter) {
-      if (count == 0)
+      if (count == 0) {
         zq::fill(zq::span(block.selected_result_code), '0');
-      else
+      } else if (listed(cursor)) {
+        tell(state, "Mensagem", "Procedimento já lançado");
+        continue;
+      } else {
         zq::copy(block.selected_result_code, block.result_list[cursor].result_code);
+      }
       return end(state, ' ', block);
     }
     if (is_escape(key)) return end(state, 'X', block);
@@ -314,6 +538,15 @@ void message_prompt(ScreenState& state, data_block& block) {
   begin(state, "", nullptr, keys_of(kMessageKeys));
   std::vector<std::string> lines;
   std::string_view text = zq::trim_right(zq::view(block.message_text));
+  const std::string text_all(text);
+  // A line the central could not record: its grid line says so while the
+  // message is up (the answer said AUTORIZADO for it).
+  const std::string central_error = cp("Erro ao gravar procedimento: ");
+  if (state.confirmation.active() && text_all.rfind(central_error, 0) == 0) {
+    const std::string code(zq::trim_right(std::string_view(text_all).substr(central_error.size())));
+    for (auto& row : state.grid_rows)
+      if (row.code == code) row.verdict = "ERRO SISTEMA CENTRAL";
+  }
   while (!text.empty()) {
     std::size_t taken = 0;
     lines.push_back(wrap_line(text, 60, taken));
@@ -322,8 +555,16 @@ void message_prompt(ScreenState& state, data_block& block) {
   for (;;) {
     redraw(state);
     draw_dialog("Mensagem", lines, state.keys, row_below_grid(state));
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (key.name != KeyName::kResize) break;
+  }
+  state.confirmation.message(text_all);
+  // The closing message of a confirmation: the receipt follows.
+  if (state.confirmation.active() && (text_all.rfind(cp("Procedimento(s) registrados"), 0) == 0 ||
+                                      text_all.rfind(cp("Solicite guia manual"), 0) == 0)) {
+    const desk::Receipt receipt =
+        state.confirmation.finish(recent_records(state.provider), desk::shown_date_time(now_stamp()));
+    text_view(state, "Recibo", desk::receipt_text(receipt), &receipt);
   }
   // Always a space: an "X" here would take the person back to lines that
   // were already confirmed.
@@ -346,10 +587,15 @@ void confirm_prompt(ScreenState& state, data_block& block) {
   for (;;) {
     follow_cursor(state);
     redraw(state, true);
-    const Key key = next_key();
+    const Key key = next_key(state);
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()), layout().grid_rows))
       continue;
-    if (key.name == KeyName::kF8 || key.letter() == 'C') return end(state, ' ', block);
+    if (key.name == KeyName::kF8 || key.letter() == 'C') {
+      // HON.DTA as it is before the confirmation, for the receipt.
+      state.confirmation.start(state.provider, state.beneficiary_name, state.grid_rows,
+                               recent_records(state.provider));
+      return end(state, ' ', block);
+    }
     if (key.name == KeyName::kEscape || key.letter() == 'N') return end(state, 'X', block);
   }
 }
@@ -358,15 +604,18 @@ const std::vector<KeyLine>& key_lines() {
   static const std::vector<KeyLine> lines = {
       {"INI-TELA", {{"Enter/↓", "Próximo campo"}, {"↑", "Campo anterior"}, {"F10", "Concluir"}}, false},
       {"GET-MEDICO", {{"Enter", "Confirmar"}, {"Esc/F10", "Sair do programa"}}, false},
-      {"GET-MEDICO, sair", {{"S/Enter", "Sair"}, {"N/Esc", "Não"}}, true},
+      {"GET-MEDICO, sair", {{"S", "Sair"}, {"N/Esc/Enter", "Não"}}, true},
       {"GET-TIPO, tipo de pesquisa", {{"1 2 3", "Escolher"}, {"Esc", "Voltar"}}, true},
       {"GET-TIPO, texto da pesquisa", {{"Enter", "Pesquisar"}, {"Esc", "Voltar"}}, false},
       {"GET-VETOR", {{"↑↓ PgUp PgDn", "Mover"}, {"Enter", "Escolher"}, {"Esc", "Voltar"}}, false},
       {"ROT-INC", {{"S/Enter", "Incluir"}, {"N/Esc", "Não"}}, true},
-      {"ROT-EXC", {{"S/Enter", "Remover"}, {"N/Esc", "Não"}}, true},
+      {"ROT-EXC", {{"S", "Remover"}, {"N/Esc/Enter", "Não"}}, true},
       {"MENSAGEM", {{"Enter", "Continuar"}}, true},
       {"ERROCONEXAO", {{"S/Enter", "Tentar de novo"}, {"N/Esc", "Não"}}, true},
       {"ROT-CONFIRMA", {{"F8/C", "Confirmar"}, {"Esc/N", "Não confirmar"}, {"↑↓", "Ver a lista"}}, false},
+      {"GET-TIPO, fechar lista", {{"S", "Fechar"}, {"N/Esc/Enter", "Não"}}, true},
+      {"Recibo", {{"↑↓ PgUp PgDn", "Mover"}, {"F2/S", "Salvar em arquivo"}, {"Enter/Esc", "Fechar"}}, false},
+      {"Registrados hoje", {{"↑↓ PgUp PgDn", "Mover"}, {"Enter/Esc", "Fechar"}}, false},
   };
   return lines;
 }

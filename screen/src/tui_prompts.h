@@ -18,6 +18,12 @@ void message_prompt(ScreenState& state, data_block& block);      // MENSAGEM
 void connection_prompt(ScreenState& state, data_block& block);   // ERROCONEXAO
 void confirm_prompt(ScreenState& state, data_block& block);      // ROT-CONFIRMA
 
+// The UI's own screens. Ctrl-C: asks whether to leave (the list on screen
+// is lost), and ends the program on yes. The day's view: this provider's
+// procedures recorded today in HON.DTA.
+void ask_to_leave(ScreenState& state);
+void show_day(ScreenState& state);
+
 // The keys the screens show on their key line. They depend on the state
 // only at the beneficiary and grid prompts; the other screens' lines are
 // listed by key_lines(), each with the screen's name, so that a test can

@@ -283,7 +283,9 @@ bool start_curses() {
   hold_output();
   install_signal_handlers();
   zq::set_screen_owns_terminal(true);
-  cbreak();
+  // Ctrl-C is a key that asks before anything is lost (raw: the terminal
+  // sends no SIGINT for it); a SIGINT from elsewhere still ends the UI cleanly.
+  raw();
   noecho();
   nonl();
   keypad(stdscr, TRUE);

@@ -27,9 +27,15 @@ constexpr int kDescriptionWidth = 50;
 constexpr int kVerdictColumn = kDescriptionColumn + kDescriptionWidth + 1;
 constexpr int kVerdictWidth = 20;
 
+// The row of line `i`: as taken (with kept verdicts), or split afresh.
+GridRow row_of(const ScreenState& state, std::size_t i) {
+  if (state.grid_rows.size() == state.grid.size()) return state.grid_rows[i];
+  return split_grid_line(state.grid[i], state.grid_codes[i]);
+}
+
 bool any_verdict(const ScreenState& state) {
   for (std::size_t i = 0; i < state.grid.size(); ++i)
-    if (!split_grid_line(state.grid[i], state.grid_codes[i]).verdict.empty()) return true;
+    if (!row_of(state, i).verdict.empty()) return true;
   return false;
 }
 
@@ -79,7 +85,7 @@ void draw_grid(const ScreenState& state, bool grid_focus) {
     if (i < count) {
       const bool lit = grid_focus && state.grid_cursor_shown && i == state.grid_cursor;
       const auto& line = state.grid[static_cast<std::size_t>(i)];
-      draw_grid_row(y, split_grid_line(line, state.grid_codes[static_cast<std::size_t>(i)]), line, lit);
+      draw_grid_row(y, row_of(state, static_cast<std::size_t>(i)), line, lit);
     } else {
       clear_row(y);
     }
@@ -134,6 +140,10 @@ void draw_screen(const ScreenState& state, bool grid_focus) {
     draw_text(1, 14, state.beneficiary_name);
     draw_text(2, 14, state.beneficiary_text);
     draw_text(3, 0, state.notice, screen_cols(), Style::kNotice);
+    // How the answer came out, at the right of the notice: a refusal is
+    // counted even when its line is out of sight.
+    if (!state.summary.empty())
+      draw_label(3, screen_cols() - label_width(state.summary) - 1, state.summary, Style::kBold);
     draw_grid(state, grid_focus);
   }
   int x = 0;
@@ -153,6 +163,18 @@ void draw_screen(const ScreenState& state, bool grid_focus) {
   }
   horizontal_line(l.keys_row - 1);
   if (!state.keys_cleared) draw_keys(l.keys_row, 0, state.keys);
+  if (window_too_small()) draw_too_small();
+}
+
+bool window_too_small() { return screen_rows() < kNeededRows || screen_cols() < kNeededCols; }
+
+void draw_too_small() {
+  clear_all();
+  hide_cursor();
+  const std::string size = std::to_string(screen_cols()) + "x" + std::to_string(screen_rows());
+  const int y = std::max(0, screen_rows() / 2 - 1);
+  draw_label(y, 0, "Janela pequena demais (" + size + ").", Style::kBold);
+  draw_label(y + 1, 0, "Aumente a janela para ao menos 80x24.");
 }
 
 void place_cursor(const ScreenState& state) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desk_grid.h"
+#include "desk_receipt.h"
 #include "tui_input.h"
 
 namespace zq::screen::tui {
@@ -28,6 +29,12 @@ struct ScreenState {
   std::string notice;             // PUT-AVISO
   std::vector<std::string> grid;  // PUT-MATRIZ: the filled grid_lines
   std::vector<std::string> grid_codes;
+  std::vector<desk::GridRow> grid_rows;  // the lines split, refused ones kept marked
+  desk::VerdictMemory verdicts;   // of the last answer for this beneficiary
+  std::string summary;            // UTF-8: "15 autorizados, 2 recusados"
+  desk::ConfirmationWatch confirmation;  // from the person's "confirm" to the closing message
+  char last_search_type = 0;      // the search just asked for, and its text (Windows-1252)
+  std::string last_search_text;
   int grid_cursor = 0;
   int grid_top = 0;
   bool grid_cursor_shown = true;  // LIMPA3 takes the highlight off
@@ -65,6 +72,13 @@ int keys_width(const std::vector<KeyHelp>& keys);
 // A grid line split into its columns (shared with the other front-ends).
 using desk::GridRow;
 using desk::split_grid_line;
+
+// The window is smaller than the screen needs (80x24): draw_screen then
+// shows only a notice saying so.
+inline constexpr int kNeededRows = 24;
+inline constexpr int kNeededCols = 80;
+bool window_too_small();
+void draw_too_small();
 
 // Draws everything of the state; the caller adds its box on top and then
 // calls present().

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fleet.h"
+#include "zq/cpf.h"
 #include "zq/keyed_file.h"
 #include "zq/platform.h"
 #include "zq/text_code.h"
@@ -29,7 +30,8 @@ std::string request_line(const std::string& code, const std::string& description
          std::string(26, '0') + pad("MARIA DA SILVA", 40) + pad(status, 20);
 }
 
-std::string new_cpf(int i) { return std::to_string(20000000000LL + i); }
+// CPFs with their check digits: the terminal says "CPF inválido" for others.
+std::string new_cpf(int i) { return cpf_with_check_digits(std::to_string(200000000 + i)); }
 
 std::string new_beneficiaries(int lines) {
   std::string text;

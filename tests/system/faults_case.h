@@ -36,10 +36,10 @@ inline constexpr const char* kRecorded = "Procedimento(s) registrados com sucess
 inline constexpr const char* kManualGuide =
     "Solicite guia manual do(s) procedimento(s) não gravados";
 
-// The fixture: provider 0012, beneficiary MARIA (CPF 12345678901, code
+// The fixture: provider 0012, beneficiary MARIA (CPF 12345678909, code
 // 00042, flag 3) and two AMB procedures.
 inline const std::string kProvider = "0012";
-inline const std::string kCpf = "12345678901";
+inline const std::string kCpf = "12345678909";
 inline const std::string kHemograma = "00040301";
 inline const std::string kConsulta = "10101012";
 

@@ -42,7 +42,9 @@ TEST(Identification, AnEmptySlotAdmitsNoOne) {
   EXPECT_EQ(Transcript(drive).messages(), std::vector<std::string>{"Prestador não localizado"});
 }
 
-TEST(Identification, UnknownCpfAndZeroCpfAreNotFound) {
+// A CPF whose check digits fail is said to be invalid before any look-up;
+// one whose digits hold but is not in BEN.DTA is not found.
+TEST(Identification, InvalidCpfUnknownCpfAndZeroCpf) {
   InstalledDrive drive;
   write_fixture_tables();  // BEN.DTA holds a record with CPF 00000000000
   const RunResult r = drive.run_terminal(
@@ -51,15 +53,20 @@ TEST(Identification, UnknownCpfAndZeroCpfAreNotFound) {
       "MENSAGEM\n"
       "GET-CPF entered_cpf=00000000000\n"
       "MENSAGEM\n"
-      "GET-CPF entered_cpf=1234567890\n"  // ten digits and a space: keys match byte for byte
+      "GET-CPF entered_cpf=52998224725\n"
+      "MENSAGEM\n"
+      "GET-CPF entered_cpf=12345678900\n"  // check digits 09
+      "MENSAGEM\n"
+      "GET-CPF entered_cpf=1234567890\n"  // ten digits and a space
       "MENSAGEM\n"
       "GET-CPF event=X\n"
       "GET-MEDICO event=Z\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const Transcript t(drive);
-  EXPECT_EQ(t.messages(), std::vector<std::string>(3, kNoBeneficiary));
+  EXPECT_EQ(t.messages(), (std::vector<std::string>{kNoBeneficiary, kNoBeneficiary, kNoBeneficiary,
+                                                    "CPF inválido", "CPF inválido"}));
   EXPECT_EQ(t.count("PUT-NOMES"), 0);
-  EXPECT_EQ(t.count("PUT-CANCELA"), 4);  // before every beneficiary prompt
+  EXPECT_EQ(t.count("PUT-CANCELA"), 6);  // before every beneficiary prompt
 }
 
 // BEN.DTA absent, or a file that is not a keyed file of its layout: the
@@ -71,7 +78,7 @@ TEST(Identification, MissingOrUnreadableBeneficiaryFile) {
     if (present) write_file(drive.host("C:\\ZQ\\DTA\\BEN.DTA"), std::string(97, 'x'));
     const RunResult r = drive.run_terminal(
         "GET-MEDICO provider_code=0012\n"
-        "GET-CPF entered_cpf=12345678901\n"
+        "GET-CPF entered_cpf=12345678909\n"
         "MENSAGEM\n"
         "GET-CPF event=X\n"
         "GET-MEDICO event=Z\n");

@@ -52,20 +52,26 @@ TEST(ProcedureGrid, UnknownCodeOrSearchTypeGivesNoResultAndNoMessage) {
   EXPECT_TRUE(t.messages().empty());
 }
 
-TEST(ProcedureGrid, DescriptionSearchIsExactByteForByte) {
+// The text is taken in upper case; when nothing starts with it, a second
+// search ignores accents and case, in the table's order; the exact search
+// keeps its results whenever it finds any.
+TEST(ProcedureGrid, DescriptionSearchInUpperCaseThenIgnoringAccents) {
   InstalledDrive drive;
   write_fixture_tables();
   const RunResult r = drive.run_terminal(std::string(kToGrid) +
-                                         "GET-TIPO event=5 search_type=2 search_text=CONSULTA\n"
+                                         "GET-TIPO event=5 search_type=2 search_text=consulta\n"
+                                         "GET-VETOR event=X\n"
+                                         "GET-TIPO event=5 search_type=2 search_text=\"CONSULTA EM CONSULTÓ\"\n"
                                          "GET-VETOR event=X\n"
                                          "GET-TIPO event=5 search_type=2 search_text=CONSULTORIO\n" +
                                          kLeave);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const Transcript t(drive);
   const auto vetor = t.of("GET-VETOR");
-  ASSERT_EQ(vetor.size(), 1u);  // nothing starts with "CONSULTORIO"
+  ASSERT_EQ(vetor.size(), 2u);  // nothing starts with "CONSULTORIO", with or without accents
   EXPECT_EQ(strings(vetor[0]["result_list"]),
             (std::vector<std::string>{"10101012 CONSULTA EM CONSULTORIO", "10101020 CONSULTA EM DOMICILIO"}));
+  EXPECT_EQ(strings(vetor[1]["result_list"]), (std::vector<std::string>{"10101012 CONSULTA EM CONSULTORIO"}));
   EXPECT_EQ(t.last_grid()["grid_count"], "000");
 }
 
@@ -116,7 +122,7 @@ TEST(ProcedureGrid, TussSearch) {
   ASSERT_EQ(vetor.size(), 2u);
   EXPECT_EQ(strings(vetor[0]["result_list"]), std::vector<std::string>{"   40301 HEMOGRAMA COMPLETO"});
   EXPECT_EQ(strings(vetor[1]["result_list"]), std::vector<std::string>{"10101020 CONSULTA EM DOMICILIO"});
-  EXPECT_EQ(t.messages(), std::vector<std::string>(2, "Codigo TUSS inexistente"));
+  EXPECT_EQ(t.messages(), std::vector<std::string>(2, "Código TUSS inexistente"));
 }
 
 TEST(ProcedureGrid, DuplicateByAmbCodeAndThroughTussCode) {
@@ -210,7 +216,7 @@ TEST(ProcedureGrid, MissingAmbFileFindsNothingAndAsksNothing) {
   const Transcript t(drive);
   EXPECT_EQ(t.count("GET-VETOR"), 0);
   EXPECT_EQ(t.count("ROT-EXC"), 0);
-  EXPECT_EQ(t.messages(), std::vector<std::string>{"Codigo TUSS inexistente"});
+  EXPECT_EQ(t.messages(), std::vector<std::string>{"Código TUSS inexistente"});
 }
 
 }  // namespace

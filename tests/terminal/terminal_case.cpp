@@ -84,7 +84,7 @@ void write_links(const std::vector<Link>& records) {
 
 void write_fixture_tables() {
   write_beneficiaries({
-      {"12345678901", "MARIA DA SILVA", "00042", "PLANO OURO", "3"},
+      {"12345678909", "MARIA DA SILVA", "00042", "PLANO OURO", "3"},
       {"98765432100", "JOSÉ PEREIRA", "00077", "PLANO PRATA", "1"},
       {"00000000000", "NINGUEM", "00000", "", "0"},
   });

@@ -58,11 +58,11 @@ void allow_client_start(TestDrive& drive);
 std::vector<std::string> keyed_records(const std::string& path, const KeyedLayout& layout);
 std::vector<std::string> work_file_lines();
 
-// Script pieces: identify provider 0012 and beneficiary 12345678901 (the
+// Script pieces: identify provider 0012 and beneficiary 12345678909 (the
 // grid prompt comes next); leave the grid, the beneficiary and the program.
 inline constexpr const char* kToGrid =
     "GET-MEDICO provider_code=0012\n"
-    "GET-CPF entered_cpf=12345678901\n";
+    "GET-CPF entered_cpf=12345678909\n";
 inline constexpr const char* kLeave =
     "GET-TIPO event=X\n"
     "GET-CPF event=X\n"

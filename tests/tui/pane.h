@@ -30,10 +30,11 @@ class Pane {
     return run_program(kTmux, args, {}, "", 20);
   }
   // Runs the shell command line `command` in the pane, with drive C: at
-  // `drive`, the text UI and a UTF-8 locale.
-  bool start(const std::string& command, const std::string& drive) const {
+  // `drive`, the text UI and the locale `locale` (UTF-8 unless said).
+  bool start(const std::string& command, const std::string& drive,
+             const std::string& locale = "C.UTF-8") const {
     const auto r = tmux({"new-session", "-d", "-x", "80", "-y", "24", "-e", "ZQ_DRIVE_C=" + drive,
-                         "-e", "ZQ_SCREEN=tui", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8",
+                         "-e", "ZQ_SCREEN=tui", "-e", "LANG=" + locale, "-e", "LC_ALL=" + locale,
                          "/bin/sh", "-c", command});
     return r.exit_status == 0;
   }

@@ -170,14 +170,48 @@ class Road : public ::testing::Test {
   void pick_and_add(const Pane& pane, const std::string& code) {
     ASSERT_TRUE(pane.wait_for("Resultado da pesquisa")) << pane.screen();
     pane.keys({"Enter"});
+    include(pane, code, "s");
+  }
+  // A search with one result: the inclusion question comes at once, and
+  // one Enter adds it.
+  void add_single(const Pane& pane, const std::string& code) { include(pane, code, "Enter"); }
+  // Answers the inclusion question of `code` with `key`; the line shows.
+  void include(const Pane& pane, const std::string& code, const std::string& key) {
     ASSERT_TRUE(pane.wait_for("Incluir este procedimento na lista?")) << pane.screen();
     EXPECT_NE(pane.screen().find("Código:    " + code), std::string::npos) << pane.screen();
-    pane.keys({"s"});
+    pane.keys({key});
     ASSERT_TRUE(pane.wait([&] {
       const std::string s = pane.screen();
       return s.find("Incluir procedimento") == std::string::npos &&
              s.find("\n" + code + " ") != std::string::npos;
     })) << pane.screen();
+  }
+  // A code typed straight on the grid, then Enter.
+  void type_code(const Pane& pane, const std::string& code) {
+    pane.type(code);
+    ASSERT_TRUE(pane.wait_for("Código AMB ou TUSS: " + code)) << pane.screen();
+    pane.keys({"Enter"});
+  }
+  // From the provider prompt: provider 12 and the beneficiary, to the grid.
+  void to_grid(const Pane& pane) {
+    pane.type("12");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+    pane.type(kCpf);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for("Fechar lista")) << pane.screen();
+  }
+  // From the beneficiary prompt: back to the provider, then out.
+  void leave(const Pane& pane) {
+    pane.keys({"Escape"});
+    ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+    exit_program(pane);
+  }
+  void exit_program(const Pane& pane) {
+    pane.keys({"F10"});
+    ASSERT_TRUE(pane.wait_for("Encerrar o programa de autorização?")) << pane.screen();
+    pane.keys({"s"});
+    ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
   }
   // Dismisses the message box showing `text`.
   void message(const Pane& pane, const std::string& text) {
@@ -217,6 +251,10 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   ASSERT_TRUE(pane.wait_for("CPF do beneficiário: 111.111.111-11")) << pane.screen();
   pane.keys({"Enter"});
   message(pane, "Beneficiário não localizado");
+  // A slip in the check digits is said as such.
+  pane.type("123.456.789-00");
+  pane.keys({"Enter"});
+  message(pane, "CPF inválido");
   pane.type("123.456.789-09");
   ASSERT_TRUE(pane.wait_for("CPF do beneficiário: 123.456.789-09")) << pane.screen();
   pane.keys({"Enter"});
@@ -227,18 +265,15 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   EXPECT_NE(screen.find("(nenhum procedimento na lista)"), std::string::npos) << screen;
   EXPECT_TRUE(has_row(screen, " F5/P Pesquisar  Esc/F3 Fechar lista")) << screen;
 
-  // By AMB code, typed as printed.
-  search(pane, "1", "4.03.01");
-  ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 1 procedimento")) << pane.screen();
-  // The list shows the code without its leading zeros, the highlighted
-  // entry marked.
-  EXPECT_NE(pane.screen().find("│>   40301 HEMOGRAMA COMPLETO"), std::string::npos) << pane.screen();
-  pick_and_add(pane, "00040301");
+  // By AMB code, typed as printed straight on the grid: its one result
+  // goes to the inclusion question, and one Enter adds it.
+  type_code(pane, "4.03.01");
+  add_single(pane, "00040301");
   EXPECT_TRUE(has_row(pane.screen(), grid_row("00040301", "HEMOGRAMA COMPLETO"))) << pane.screen();
 
-  // By the start of the description: three in description order; the
-  // second is taken.
-  search(pane, "2", "CONSULTA EM");
+  // By the start of the description, typed in small letters (the tables
+  // are in capitals): three in description order; the second is taken.
+  search(pane, "2", "consulta em");
   ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 3 procedimentos")) << pane.screen();
   screen = pane.screen();
   const std::size_t first = screen.find("70707200 " + long_description());
@@ -249,31 +284,30 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   pane.keys({"Down"});
   pick_and_add(pane, "70707278");
 
-  // By TUSS code, typed as printed: the AMB procedure that corresponds.
-  search(pane, "3", "1.01.01.01-2");
-  pick_and_add(pane, "70707200");
+  // By TUSS code in its printed form, typed on the grid: the AMB procedure
+  // that corresponds.
+  type_code(pane, "1.01.01.01-2");
+  add_single(pane, "70707200");
   screen = pane.screen();
   EXPECT_TRUE(has_row(screen, grid_row("70707200", long_description()))) << screen;
   EXPECT_NE(screen.find("3 linhas"), std::string::npos) << screen;
-  // The same procedure again, and a TUSS code with no procedure.
+  // The same procedure again: said before the inclusion question; then a
+  // TUSS code with no procedure.
   search(pane, "3", "10101012");
-  ASSERT_TRUE(pane.wait_for("Resultado da pesquisa: 1 procedimento")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.wait_for("Incluir este procedimento na lista?")) << pane.screen();
-  pane.keys({"s"});
   message(pane, "Procedimento já lançado");
+  EXPECT_EQ(pane.screen().find("Incluir este procedimento"), std::string::npos) << pane.screen();
   search(pane, "3", "99999999");
-  message(pane, "Codigo TUSS inexistente");
-  // An AMB code that is not in the table: the screen says so.
+  message(pane, "Código TUSS inexistente");
+  // An AMB code that is not in the table: said in a box too.
   search(pane, "1", "12345");
-  ASSERT_TRUE(pane.wait_for("Nenhum procedimento encontrado (Código AMB: 12345)")) << pane.screen();
+  message(pane, "Código AMB inexistente");
 
   search(pane, "2", "CONSULTA EM PRONTO");
-  pick_and_add(pane, "70707340");
-  // One found by a start typed with accents, added and removed again: the
-  // highlight is on the line just added.
-  search(pane, "2", "AVALIAÇÃO GER");
-  pick_and_add(pane, "70714207");
+  add_single(pane, "70707340");
+  // One found by a start typed without accents (the second search ignores
+  // them), added and removed again: the highlight is on the line just added.
+  search(pane, "2", "avaliacao ger");
+  add_single(pane, "70714207");
   screen = pane.screen();
   EXPECT_TRUE(has_row(screen, " ↑↓ Mover  F5/P Pesquisar  Del/R Remover  F9/A Autorizar  Esc/F3 Fechar lista"))
       << screen;
@@ -286,6 +320,14 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   EXPECT_TRUE(has_row(screen, grid_row("70714207", "AVALIAÇÃO GERIÁTRICA AMPLA"))) << screen;
   pane.keys({"s"});
   ASSERT_TRUE(pane.wait_gone("70714207")) << pane.screen();
+  EXPECT_NE(pane.screen().find("4 linhas"), std::string::npos) << pane.screen();
+
+  // Esc on a list with lines asks, and Enter keeps the list.
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait_for("Fechar a lista e descartar o que foi lançado?")) << pane.screen();
+  EXPECT_NE(pane.screen().find("A lista tem 4 procedimentos."), std::string::npos) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_gone("Fechar a lista e descartar")) << pane.screen();
   EXPECT_NE(pane.screen().find("4 linhas"), std::string::npos) << pane.screen();
 
   // Authorize: the wait, then the verdicts beside each line.
@@ -302,23 +344,57 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   EXPECT_TRUE(has_row(screen, grid_row("70707340", "CONSULTA EM PRONTO SOCORRO", "AUTORIZADO")))
       << screen;
   EXPECT_TRUE(has_row(screen, " F8/C Confirmar  Esc/N Não confirmar  ↑↓ Ver a lista")) << screen;
+  EXPECT_NE(screen.find("3 autorizados, 1 recusado"), std::string::npos) << screen;
 
-  // Confirm: the line the central could not record, then the closing message.
+  // Confirm: the line the central could not record (its grid line says so
+  // under the box), then the closing message and the receipt.
   pane.keys({"F8"});
   ASSERT_TRUE(pane.wait_for("Aguardando confirmação da central")) << pane.screen();
+  ASSERT_TRUE(pane.wait_for("Erro ao gravar procedimento: 70707340")) << pane.screen();
+  EXPECT_TRUE(has_row(pane.screen(), grid_row("70707340", "CONSULTA EM PRONTO SOCORRO", "ERRO SISTEMA CENTRAL")))
+      << pane.screen();
   message(pane, "Erro ao gravar procedimento: 70707340");
   message(pane, "Solicite guia manual do(s) procedimento(s) não gravados");
+  ASSERT_TRUE(pane.wait_for("Recibo de confirmação - Prestador 0012")) << pane.screen();
+  screen = pane.screen();
+  EXPECT_NE(screen.find("00040301 HEMOGRAMA COMPLETO                GRAVADO"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("70707278 CONSULTA EM DOMICÍLIO             NÃO GRAVADO"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("motivo: recusado: CARENCIA"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("70707340 CONSULTA EM PRONTO SOCORRO        NÃO GRAVADO"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("motivo: ERRO SISTEMA CENTRAL"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("2 gravados, 2 não gravados"), std::string::npos) << screen;
+  pane.keys({"F2"});
+  ASSERT_TRUE(pane.wait_for("Recibo salvo em C:\\ZQ\\REC\\REC")) << pane.screen();
+  std::vector<std::string> saved;
+  for (const auto& e : fs::directory_iterator(drive.host("C:\\ZQ\\REC"))) saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string receipt_file = zq::test::read_file(saved[0]);
+  EXPECT_NE(receipt_file.find(zq::to_cp1252("CONSULTA EM DOMICÍLIO")), std::string::npos) << receipt_file;
+  EXPECT_NE(receipt_file.find("\r\n"), std::string::npos) << receipt_file;
+  pane.keys({"Enter"});
   ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  // The day's view: what HON.DTA holds for this provider today.
+  pane.keys({"F6"});
+  ASSERT_TRUE(pane.wait_for("Procedimentos registrados em")) << pane.screen();
+  screen = pane.screen();
+  EXPECT_NE(screen.find("3 procedimentos registrados, 1 com ERRO SISTEMA CENTRAL"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("70707340 CONSULTA EM PRONTO SOCOR JOSÉ DA CONCEIÇÃO AR ERRO SISTEMA CENTRAL"),
+            std::string::npos)
+      << screen;
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait_gone("Procedimentos registrados em")) << pane.screen();
   EXPECT_EQ(pane.screen().find(kName), std::string::npos)
       << "the next beneficiary starts on a clean screen:\n" << pane.screen();
 
-  // Leave: back to the provider, then out of the program.
+  // Leave: back to the provider, then out of the program (Enter at the
+  // question stays).
   pane.keys({"Escape"});
   ASSERT_TRUE(pane.wait_gone("CPF do beneficiário:")) << pane.screen();
   pane.keys({"F10"});
   ASSERT_TRUE(pane.wait_for("Encerrar o programa de autorização?")) << pane.screen();
-  pane.keys({"s"});
-  ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_gone("Encerrar o programa de autorização?")) << pane.screen();
+  exit_program(pane);
   EXPECT_EQ(zq::test::read_file(status_file), "0\n");
 
   // HON.DTA holds the three authorized procedures, the one the central did
@@ -367,12 +443,7 @@ TEST_F(Road, ConsoleLinesWaitUntilTheScreenIsGone) {
   EXPECT_EQ(shown[0].rfind(" ZQ  Autorização de procedimentos", 0), 0u) << screen;
   EXPECT_EQ(shown[23], " Enter Confirmar  Esc/F10 Sair do programa") << screen;
 
-  pane.type("12");
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
-  pane.type(kCpf);
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.wait_for("Fechar lista")) << pane.screen();
+  to_grid(pane);
   screen = pane.screen();
   EXPECT_EQ(screen.find("ZQAUT.DTA"), std::string::npos) << screen;
   shown = rows(screen);
@@ -392,6 +463,112 @@ TEST_F(Road, ConsoleLinesWaitUntilTheScreenIsGone) {
   EXPECT_NE(after.find("Dialog Error00001\n"), std::string::npos) << after;
   EXPECT_NE(after.find("file ZQAUT.DTA (procedure work file)"), std::string::npos) << after;
   EXPECT_EQ(after.find("Código do prestador"), std::string::npos) << after;
+}
+
+// Seventeen lines with the refusal on the last, out of sight of an 80x24
+// grid: the summary counts it and the cursor opens on it; after "N" the
+// lines come back in the request's form and stay marked; Esc asks before
+// the list goes.
+TEST_F(Road, RefusalOutOfSightIsCountedShownAndKept) {
+  zq::test::LocalCentral central;
+  central.write_rules(R"({"default": {"action": "authorize"},
+    "codes": {"70700017": {"action": "refuse", "reason": "CARENCIA"}}})");
+  zq::test::TestDrive drive(20);
+  write_tables(drive.host("C:\\ZQ\\DTA"));
+  std::vector<zq::amb_record> amb;
+  for (int i = 1; i <= 17; ++i) {
+    zq::amb_record& r = amb.emplace_back();
+    char code[9];
+    std::snprintf(code, sizeof code, "707000%02d", i);
+    zq::put_text(zq::span(r.amb_code), code);
+    zq::put_text(zq::span(r.amb_description), "PROCEDIMENTO " + std::to_string(i));
+  }
+  write_keyed(drive.host("C:\\ZQ\\DTA\\AMB.DTA"), zq::layouts::amb, amb);
+  install(drive, central, zq::platform::local_date());
+  Pane pane(drive.root());
+  ASSERT_TRUE(pane.start("'" + zq::test::stage_dir() + "/ZQAUT'", drive.root()));
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+  to_grid(pane);
+  for (int i = 1; i <= 17; ++i) {
+    char code[9];
+    std::snprintf(code, sizeof code, "707000%02d", i);
+    type_code(pane, code);
+    add_single(pane, code);
+  }
+  ASSERT_TRUE(pane.wait_for("de 17 linhas")) << pane.screen();
+  pane.keys({"F9"});
+  ASSERT_TRUE(pane.wait_for("Confirmar os procedimentos autorizados?")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(screen.find("16 autorizados, 1 recusado"), std::string::npos) << screen;
+  // The grid has scrolled to the refused line, the cursor on it.
+  EXPECT_TRUE(has_row(screen, grid_row("70700017", "PROCEDIMENTO 17", "CARENCIA"))) << screen;
+  EXPECT_NE(screen.find("3-17 de 17 linhas"), std::string::npos) << screen;
+  const std::string coloured = pane.screen(true);
+  const std::size_t at = coloured.find("70700017");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t line_start = coloured.rfind('\n', at);
+  EXPECT_NE(coloured.substr(line_start, at - line_start).find("7m"), std::string::npos)
+      << "the refused line is highlighted: " << coloured.substr(line_start, at - line_start + 20);
+
+  pane.keys({"n"});
+  ASSERT_TRUE(pane.wait_gone("Confirmar os procedimentos autorizados?")) << pane.screen();
+  ASSERT_TRUE(pane.wait_for("Fechar lista")) << pane.screen();
+  pane.keys({"End"});
+  ASSERT_TRUE(pane.wait([&] { return has_row(pane.screen(), grid_row("70700017", "PROCEDIMENTO 17", "CARENCIA")); }))
+      << pane.screen();
+  screen = pane.screen();
+  EXPECT_NE(screen.find("Situação"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("16 autorizados, 1 recusado"), std::string::npos) << screen;
+
+  // Esc asks; S closes the list.
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.wait_for("A lista tem 17 procedimentos.")) << pane.screen();
+  pane.keys({"s"});
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  leave(pane);
+}
+
+// The installation form refuses no provider at all and a code typed twice;
+// the administrator's key at the provider prompt shows the codes in use,
+// and what is typed there replaces them. Under LC_ALL=C the screen still
+// shows its accents.
+TEST_F(Road, InstallationRefusalsAndReinstallationUnderTheCLocale) {
+  zq::test::LocalCentral central;
+  zq::test::TestDrive drive(20);
+  write_tables(drive.host("C:\\ZQ\\DTA"));
+  install(drive, central, zq::platform::local_date());
+  fs::remove(drive.host("C:\\ZQ\\PRG\\SFTP.DTA"));  // a first start: the form comes up
+  Pane pane(drive.root());
+  ASSERT_TRUE(pane.start("'" + zq::test::stage_dir() + "/ZQAUT'", drive.root(), "C"));
+  ASSERT_TRUE(pane.wait_for("Instalação do terminal")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Digite os códigos (4 dígitos)"), std::string::npos) << pane.screen();
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Digite ao menos um prestador")) << pane.screen();
+  pane.type("12");
+  pane.keys({"Down"});
+  pane.type("0012");
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Prestador 2: o código 0012 já foi digitado (prestador 1)")) << pane.screen();
+  pane.keys({"BSpace", "BSpace"});
+  pane.type("34");
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+  // Re-installation: F12 shows the codes in use; a third is added.
+  pane.keys({"F12"});
+  ASSERT_TRUE(pane.wait_for("Instalação do terminal")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(screen.find("Prestador 1:  0012"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Prestador 2:  0034"), std::string::npos) << screen;
+  pane.keys({"Down", "Down"});
+  pane.type("56");
+  pane.keys({"F10"});
+  ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
+  pane.type("56");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for("CPF do beneficiário:")) << pane.screen();
+  leave(pane);
+  const std::string settings = zq::test::read_file(drive.host("C:\\ZQ\\PRG\\ZQAUT.DTA"));
+  EXPECT_EQ(settings.substr(8, 36), "001200340056" + std::string(24, '0')) << settings;
 }
 
 }  // namespace

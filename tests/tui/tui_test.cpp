@@ -105,7 +105,7 @@ TEST(TextUi, TerminalIsGivenBackWhenTheProgramDies) {
       {"SIGSEGV", {"C:PUT-AVISO", "K:11"}, 11},
       {"SIGABRT", {"C:PUT-AVISO", "K:6"}, 6},
       {"SIGTERM", {"C:PUT-AVISO", "K:15"}, 15},
-      {"Ctrl-C at a prompt", {"C:GET-MEDICO"}, 2},
+      {"Ctrl-C at a prompt, then S to the question", {"C:GET-MEDICO"}, 2},
       {"SIGHUP (the window closed)", {"C:PUT-AVISO", "K:1"}, 1},
   };
   for (const auto& c : cases) {
@@ -122,6 +122,14 @@ TEST(TextUi, TerminalIsGivenBackWhenTheProgramDies) {
     if (c.signal == 2) {
       ASSERT_TRUE(pane.wait_for("Código do prestador:")) << pane.screen();
       pane.keys({"C-c"});
+      // Ctrl-C asks first; Enter stays.
+      ASSERT_TRUE(pane.wait_for("Encerrar o programa de autorização?")) << pane.screen();
+      pane.keys({"Enter"});
+      ASSERT_TRUE(pane.wait_gone("Encerrar o programa")) << pane.screen();
+      EXPECT_FALSE(pane.dead());
+      pane.keys({"C-c"});
+      ASSERT_TRUE(pane.wait_for("Encerrar o programa de autorização?")) << pane.screen();
+      pane.keys({"s"});
     }
     ASSERT_TRUE(pane.wait([&] { return pane.dead(); })) << pane.screen();
     const std::string status = zq::test::read_file(status_file);

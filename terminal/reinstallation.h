@@ -1,0 +1,16 @@
+// Re-installation: the administrator's key at the provider prompt (event
+// "I") shows the installation form again with the providers in use, and
+// what it returns replaces them.
+#pragma once
+
+#include "terminal_state.h"
+
+namespace zq::terminal {
+
+// Runs "INI-TELA" and "FIM-TELA" with install_provider_codes holding the
+// providers of this run's copy, then rewrites record 1 of the settings file
+// with the codes returned (the date of the last update stays) and takes
+// them into the copy, so that they count at once.
+void reinstall(TerminalState& s);
+
+}  // namespace zq::terminal
