@@ -192,6 +192,12 @@ class Road : public ::testing::Test {
     ASSERT_TRUE(pane.wait_for("Código AMB ou TUSS: " + code)) << pane.screen();
     pane.keys({"Enter"});
   }
+  // With ZQ_SCREENSHOTS set (a folder), the screen is written there as
+  // `name`.txt, for the operator's guide.
+  void shot(const Pane& pane, const std::string& name) {
+    if (const char* folder = std::getenv("ZQ_SCREENSHOTS"))
+      zq::test::write_file(std::string(folder) + "/" + name + ".txt", pane.screen());
+  }
   // From the provider prompt: provider 12 and the beneficiary, to the grid.
   void to_grid(const Pane& pane) {
     pane.type("12");
@@ -325,6 +331,7 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   // Esc on a list with lines asks, and Enter keeps the list.
   pane.keys({"Escape"});
   ASSERT_TRUE(pane.wait_for("Fechar a lista e descartar o que foi lançado?")) << pane.screen();
+  shot(pane, "fechar-lista");
   EXPECT_NE(pane.screen().find("A lista tem 4 procedimentos."), std::string::npos) << pane.screen();
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.wait_gone("Fechar a lista e descartar")) << pane.screen();
@@ -356,6 +363,7 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   message(pane, "Erro ao gravar procedimento: 70707340");
   message(pane, "Solicite guia manual do(s) procedimento(s) não gravados");
   ASSERT_TRUE(pane.wait_for("Recibo de confirmação - Prestador 0012")) << pane.screen();
+  shot(pane, "recibo");
   screen = pane.screen();
   EXPECT_NE(screen.find("00040301 HEMOGRAMA COMPLETO                GRAVADO"), std::string::npos) << screen;
   EXPECT_NE(screen.find("70707278 CONSULTA EM DOMICÍLIO             NÃO GRAVADO"), std::string::npos) << screen;
@@ -376,6 +384,7 @@ TEST_F(Road, OneAuthorizationFromProviderToClosingMessage) {
   // The day's view: what HON.DTA holds for this provider today.
   pane.keys({"F6"});
   ASSERT_TRUE(pane.wait_for("Procedimentos registrados em")) << pane.screen();
+  shot(pane, "registrados-hoje");
   screen = pane.screen();
   EXPECT_NE(screen.find("3 procedimentos registrados, 1 com ERRO SISTEMA CENTRAL"), std::string::npos) << screen;
   EXPECT_NE(screen.find("70707340 CONSULTA EM PRONTO SOCOR JOSÉ DA CONCEIÇÃO AR ERRO SISTEMA CENTRAL"),
@@ -499,6 +508,7 @@ TEST_F(Road, RefusalOutOfSightIsCountedShownAndKept) {
   pane.keys({"F9"});
   ASSERT_TRUE(pane.wait_for("Confirmar os procedimentos autorizados?")) << pane.screen();
   std::string screen = pane.screen();
+  shot(pane, "resultado-resumo");
   EXPECT_NE(screen.find("16 autorizados, 1 recusado"), std::string::npos) << screen;
   // The grid has scrolled to the refused line, the cursor on it.
   EXPECT_TRUE(has_row(screen, grid_row("70700017", "PROCEDIMENTO 17", "CARENCIA"))) << screen;
@@ -549,6 +559,7 @@ TEST_F(Road, InstallationRefusalsAndReinstallationUnderTheCLocale) {
   pane.type("0012");
   pane.keys({"F10"});
   ASSERT_TRUE(pane.wait_for("Prestador 2: o código 0012 já foi digitado (prestador 1)")) << pane.screen();
+  shot(pane, "instalacao-repetido");
   pane.keys({"BSpace", "BSpace"});
   pane.type("34");
   pane.keys({"F10"});
