@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-const std::string kMaria = "12345678901";  // code 00042, "MARIA DA SILVA"
+const std::string kMaria = "12345678909";  // code 00042, "MARIA DA SILVA"
 const std::string kJose = "98765432100";   // code 00077, "JOSÉ PEREIRA"
 const std::string kHemograma = "00040301", kConsulta = "10101012", kDomicilio = "10101020",
                   kEletro = "20101015";
@@ -235,10 +235,10 @@ TEST_F(ReportOverTerminalRecords, BillingInEveryFormatAndTheHistoryByCpf) {
     std::vector<std::string> codes;
     for (const auto& l : lines) codes.push_back(split(l, ";")[1] + " " + split(l, ";")[4]);
     EXPECT_EQ(codes, (std::vector<std::string>{"0012 " + kConsulta, "0034 " + kEletro, "0034 " + kHemograma}));
-    const RunResult text = zqrel({"historico", "--cpf=12345678901"});
+    const RunResult text = zqrel({"historico", "--cpf=12345678909"});
     ASSERT_EQ(text.exit_status, 0) << text.err;
     EXPECT_NE(text.out.find("Beneficiário: 00042 MARIA DA SILVA"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("CPF: 123.456.789-01"), std::string::npos);
+    EXPECT_NE(text.out.find("CPF: 123.456.789-09"), std::string::npos);
     const auto first = text.out.find("01/02/2026"), last = text.out.find("31/12/2025");
     EXPECT_LT(first, text.out.find("15/01/2026"));
     EXPECT_LT(text.out.find("15/01/2026"), last);
