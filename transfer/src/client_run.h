@@ -9,18 +9,24 @@
 
 namespace zq::transfer {
 
-// Starts client_program as an independent process with no arguments. Sets
-// the first character of `operation_code` to "0" when it was started (and
-// then reaps children that have already ended, without waiting), "9" when
-// it could not be started.
-void run_client(const PathSettings& paths, char* operation_code);
+// What an operation answers; dispatch.cpp alone turns it into the first
+// character of the caller's operation_code.
+enum class Reply {
+  kStarted,     // "0": the client was started (and, for a send, put the file)
+  kNotStarted,  // "9": no client, or (a send) the file did not arrive
+  kUnchanged,   // the operation code comes back as it was passed
+};
 
-// Logs why a transfer is refused and sets "9": no client is started.
-void refuse(std::string_view why, char* operation_code);
+// Starts client_program as an independent process with no arguments:
+// kStarted when it was started (children that have already ended are then
+// reaped, without waiting), kNotStarted when it could not be.
+Reply run_client(const PathSettings& paths);
+
+// Logs why a transfer is refused: no client is started (kNotStarted).
+Reply refuse(std::string_view why);
 
 // write_script with `lines`, then run_client. Refused lines, or a script
-// that could not be written, give "9" without a client start.
-void write_and_run(const PathSettings& paths, const ServerValues& server,
-                   const CommandLines& lines, char* operation_code);
+// that could not be written, give kNotStarted without a client start.
+Reply write_and_run(const PathSettings& paths, const ServerValues& server, const CommandLines& lines);
 
 }  // namespace zq::transfer

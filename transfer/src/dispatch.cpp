@@ -14,30 +14,31 @@ int call_library(char* operation_code, const char* file_name) {
   // read afresh by every call.
   const Settings settings = load_settings();
   set_log_folder(settings.paths.prg_folder);
-  // While the text UI is up it keeps standard output and error away from
-  // the screen itself, so the reports of this module's own copy of the
-  // common layer cannot garble it.
 
   LibraryScreen screen(settings.paths.screen_set_name);
   if (!screen.start()) return screen.last_status();
 
+  // The reply is written here alone, over the operation code.
   const std::string_view name(file_name, kFileNameWidth);
+  Reply reply = Reply::kUnchanged;
   switch (operation_code[0]) {
     case '1':
-      transfer_file(settings, Transfer::send, name, operation_code);
+      reply = transfer_file(settings, Transfer::send, name);
       break;
     case '2':
-      transfer_file(settings, Transfer::receive, name, operation_code);
+      reply = transfer_file(settings, Transfer::receive, name);
       break;
     case '3':
-      transfer_file(settings, Transfer::receive_and_remove, name, operation_code);
+      reply = transfer_file(settings, Transfer::receive_and_remove, name);
       break;
     case '4':
-      update_tables(settings, screen, operation_code);
+      reply = update_tables(settings, screen);
       break;
     default:  // not an operation: the set is started and ended, nothing else
       break;
   }
+  if (reply == Reply::kStarted) operation_code[0] = '0';
+  if (reply == Reply::kNotStarted) operation_code[0] = '9';
   screen.run("TERMINA");
   return screen.last_status();
 }

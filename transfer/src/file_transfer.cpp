@@ -8,38 +8,26 @@
 
 namespace zq::transfer {
 
-std::string usable_file_name(std::string_view file_name, std::string* why) {
+UsableName usable_file_name(std::string_view file_name) {
   const std::string_view name = name_of(file_name.substr(0, kFileNameWidth));
-  if (name.empty()) {
-    *why = "the file name is blank";
-  } else if (name.find_first_of("/\\:") != std::string_view::npos) {
-    *why = "the file name holds a path separator or a drive colon";
-  } else if (name.find("..") != std::string_view::npos) {
-    *why = "the file name holds \"..\"";
-  } else {
-    for (char c : name)
-      if (is_control(c)) {
-        *why = "the file name holds a control character";
-        return {};
-      }
-    return std::string(name);
-  }
-  return {};
+  if (name.empty()) return {"", "the file name is blank"};
+  if (name.find_first_of("/\\:") != std::string_view::npos)
+    return {"", "the file name holds a path separator or a drive colon"};
+  if (name.find("..") != std::string_view::npos) return {"", "the file name holds \"..\""};
+  for (char c : name)
+    if (is_control(c)) return {"", "the file name holds a control character"};
+  return {std::string(name), ""};
 }
 
-void transfer_file(const Settings& settings, Transfer kind, std::string_view file_name,
-                   char* operation_code) {
-  std::string why;
-  const std::string name = usable_file_name(file_name, &why);
-  if (name.empty()) {
-    log_line(kLogSource, why + "; nothing transferred");
-    return;
+Reply transfer_file(const Settings& settings, Transfer kind, std::string_view file_name) {
+  const UsableName usable = usable_file_name(file_name);
+  if (usable.name.empty()) {
+    log_line(kLogSource, usable.refusal + "; nothing transferred");
+    return Reply::kUnchanged;
   }
+  const std::string& name = usable.name;
   const CheckedServer server = check_server_settings(settings);
-  if (!server.values) {
-    refuse(server.refusal, operation_code);
-    return;
-  }
+  if (!server.values) return refuse(server.refusal);
   const PathSettings& paths = settings.paths;
   const std::string remote_rx = in_folder(server.values->home, "RX/");
   const std::string remote_tx = in_folder(server.values->home, "TX/");
@@ -56,7 +44,7 @@ void transfer_file(const Settings& settings, Transfer kind, std::string_view fil
       lines.rm({remote_tx, name});
       break;
   }
-  write_and_run(paths, *server.values, lines, operation_code);
+  return write_and_run(paths, *server.values, lines);
 }
 
 }  // namespace zq::transfer

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "client_run.h"
 #include "zq/settings.h"
 
 namespace zq::transfer {
@@ -13,16 +14,18 @@ enum class Transfer { send, receive, receive_and_remove };
 
 inline constexpr std::size_t kFileNameWidth = 12;
 
-// The name that `file_name` (12 characters) holds: up to its first space.
-// Empty, with the reason in `why`, when the name is blank or could leave
-// its folder or break a line: a "/", "\", ":", "..", or a control
-// character.
-std::string usable_file_name(std::string_view file_name, std::string* why);
+// The name that `file_name` (12 characters) holds: up to its first space;
+// or, when the name is blank or could leave its folder or break a line (a
+// "/", "\", ":", "..", or a control character), no name and why.
+struct UsableName {
+  std::string name;     // empty when refused
+  std::string refusal;  // why, for the log
+};
+UsableName usable_file_name(std::string_view file_name);
 
 // Carries out one transfer. A name that usable_file_name refuses: nothing
-// is transferred and `operation_code` stays as it came (logged). Refused
-// settings: "9" without a client start. Otherwise run_client's "0" or "9".
-void transfer_file(const Settings& settings, Transfer kind, std::string_view file_name,
-                   char* operation_code);
+// is transferred, kUnchanged (logged). Refused settings: kNotStarted
+// without a client start. Otherwise run_client's answer.
+Reply transfer_file(const Settings& settings, Transfer kind, std::string_view file_name);
 
 }  // namespace zq::transfer

@@ -122,11 +122,9 @@ TEST(FileName, BlankOrLeavingItsFolderIsRefused) {
       {"AB..REQ     ", ""},         {"AB\r\nC.REQ   ", ""},
   };
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_EQ(usable_file_name(std::string_view(c.field, 12), &why), c.name) << c.field;
-    if (*c.name == 0) {
-      EXPECT_FALSE(why.empty()) << c.field;
-    }
+    const UsableName usable = usable_file_name(std::string_view(c.field, 12));
+    EXPECT_EQ(usable.name, c.name) << c.field;
+    EXPECT_EQ(usable.refusal.empty(), *c.name != 0) << c.field;
   }
 }
 

@@ -26,18 +26,15 @@ void report_stamp_file(const PathSettings& paths, FileStatus status) {
 // The server settings are checked once for the whole update: both of its
 // scripts need them, and a refusal counts as a client that cannot be
 // started.
-void write_and_run_checked(const PathSettings& paths, const CheckedServer& server,
-                           const CommandLines& lines, char* operation_code) {
-  if (!server.values) {
-    refuse(server.refusal, operation_code);
-    return;
-  }
-  write_and_run(paths, *server.values, lines, operation_code);
+Reply write_and_run_checked(const PathSettings& paths, const CheckedServer& server,
+                            const CommandLines& lines) {
+  if (!server.values) return refuse(server.refusal);
+  return write_and_run(paths, *server.values, lines);
 }
 
 }  // namespace
 
-void update_tables(const Settings& settings, LibraryScreen& screen, char* operation_code) {
+Reply update_tables(const Settings& settings, LibraryScreen& screen) {
   const PathSettings& paths = settings.paths;
   // The update rebuilds the tables and rewrites the stamps: never two at
   // once, never beside a terminal of the same drive other than the one
@@ -47,13 +44,10 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
     case DriveLockOutcome::taken:
     case DriveLockOutcome::held_by_process: break;
     case DriveLockOutcome::in_use:
-      refuse("the tables are not updated: another program holds the drive lock " +
-                 DriveLock::lock_path(paths.install_folder),
-             operation_code);
-      return;
+      return refuse("the tables are not updated: another program holds the drive lock " +
+                    DriveLock::lock_path(paths.install_folder));
     case DriveLockOutcome::failed:
-      refuse("the tables are not updated: the drive lock cannot be taken", operation_code);
-      return;
+      return refuse("the tables are not updated: the drive lock cannot be taken");
   }
   table_stamps installed = load_state(paths);
   (void)platform::delete_file(paths.stamp_file);
@@ -63,22 +57,22 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
 
   CommandLines stamp_lines;
   stamp_lines.get({remote_at, kRemoteStampFile}, {paths.stamp_file, ""});
-  write_and_run_checked(paths, server, stamp_lines, operation_code);
+  Reply reply = write_and_run_checked(paths, server, stamp_lines);
   screen.run(kWait);
 
-  if (operation_code[0] == '9') return;
-  if (!platform::file_exists(paths.stamp_file)) return;
+  if (reply == Reply::kNotStarted) return reply;
+  if (!platform::file_exists(paths.stamp_file)) return reply;
 
   LineReader stamp_file(paths.stamp_file, sizeof(table_stamps));
   FileStatus st = stamp_file.open();
   report_stamp_file(paths, st);
-  if (!st.is_ok()) return;
+  if (!st.is_ok()) return reply;
   table_stamps server_stamps;
   st = stamp_file.read({reinterpret_cast<char*>(&server_stamps), sizeof server_stamps});
   if (!st.is_ok()) {  // no line ("10"), or a read that failed
     report_stamp_file(paths, st);
     report_stamp_file(paths, stamp_file.close());
-    return;
+    return reply;
   }
 
   const auto selected = select_tables(server_stamps, installed);
@@ -86,7 +80,7 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
   for (std::size_t i = 0; i < kTableCount; ++i)
     if (selected[i])
       table_lines.get({remote_at, kTables[i].text_name}, {paths.download_folder, kTables[i].text_name});
-  write_and_run_checked(paths, server, table_lines, operation_code);
+  reply = write_and_run_checked(paths, server, table_lines);
   screen.run(kWait);
   screen.run(kWait);
 
@@ -96,6 +90,7 @@ void update_tables(const Settings& settings, LibraryScreen& screen, char* operat
 
   report_stamp_file(paths, stamp_file.close());
   save_state(paths, installed);
+  return reply;
 }
 
 }  // namespace zq::transfer

@@ -3,15 +3,15 @@
 // table text present and save the installed stamps.
 //
 // The waits are the library set's "CONTA-TEMPO": once for the stamp file,
-// twice for the tables. The result in operation_code is that of the last
-// client start ("0" or "9").
+// twice for the tables. The answer is that of the last client start.
 #pragma once
 
+#include "client_run.h"
 #include "library_screen.h"
 #include "zq/settings.h"
 
 namespace zq::transfer {
 
-void update_tables(const Settings& settings, LibraryScreen& screen, char* operation_code);
+Reply update_tables(const Settings& settings, LibraryScreen& screen);
 
 }  // namespace zq::transfer
