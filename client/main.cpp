@@ -9,6 +9,7 @@
 #include "runner.h"
 #include "script.h"
 #include "ssh_error.h"
+#include "zq/client_outcome.h"
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
 #include "zq/folder_join.h"
@@ -29,6 +30,17 @@ bool read_whole(const std::string& host, std::string* text, std::string* error) 
   else if (err != 0)
     *error = zq::platform::describe(err);
   return err == 0;
+}
+
+// The outcome file of the script's first put or get (zq/client_outcome.h);
+// "" when the script moves no file.
+std::string outcome_path(const std::string& prg, const zq::client::Script& script) {
+  using zq::client::CommandKind;
+  for (const auto& c : script.commands) {
+    if (c.kind == CommandKind::kPut) return zq::client_outcome_path(prg, "PUT", c.args[0]);
+    if (c.kind == CommandKind::kGet) return zq::client_outcome_path(prg, "GET", c.args[1]);
+  }
+  return "";
 }
 
 }  // namespace
@@ -63,7 +75,26 @@ int main(int argc, char** /*argv*/) {
               script.error + "; nothing done (exit 2)");
     return kExitBadScript;
   }
-  int status = run_script(script, log);
-  log.write("end: exit status " + std::to_string(status));
-  return status;
+  // The library reads what this run found in the outcome file: the start
+  // first (so a client still running can be seen), then the end.
+  const std::string outcome_file = outcome_path(prg, script);
+  const std::string pid = std::to_string(zq::platform::process_id());
+  if (!outcome_file.empty()) {
+    zq::ClientOutcome outcome = zq::read_client_outcome(outcome_file);
+    outcome.running = pid;
+    if (!zq::write_client_outcome(outcome_file, outcome))
+      log.write("cannot write the outcome file " + outcome_file);
+  }
+  const ScriptRun run = run_script(script, log);
+  if (!outcome_file.empty()) {
+    zq::ClientOutcome outcome = zq::read_client_outcome(outcome_file);
+    if (outcome.running == pid) outcome.running.clear();
+    if (run.contact != ServerContact::kNotTried)
+      outcome.server = run.contact == ServerContact::kReached ? "yes" : "no";
+    outcome.exit = std::to_string(run.exit_status);
+    if (!zq::write_client_outcome(outcome_file, outcome))
+      log.write("cannot write the outcome file " + outcome_file);
+  }
+  log.write("end: exit status " + std::to_string(run.exit_status));
+  return run.exit_status;
 }

@@ -5,7 +5,8 @@
 
 namespace zq::client {
 
-int run_script(const Script& script, const ClientLog& log) {
+ScriptRun run_script(const Script& script, const ClientLog& log) {
+  ScriptRun run;
   Watchdog watchdog(log);
   SftpSession session(log, watchdog);
   for (size_t i = 0; i < script.commands.size(); ++i) {
@@ -18,6 +19,7 @@ int run_script(const Script& script, const ClientLog& log) {
         break;
       case CommandKind::kOpen:
         outcome = session.open(c.open);
+        run.contact = outcome.ok ? ServerContact::kReached : ServerContact::kNotReached;
         break;
       case CommandKind::kPut:
         outcome = session.put(c.args[0], c.args[1]);
@@ -42,13 +44,14 @@ int run_script(const Script& script, const ClientLog& log) {
         log.write("stopped: the " + std::to_string(left) + " command(s) after line " +
                   std::to_string(c.line) + " not run");
       session.close();
-      return kExitCommandFailed;
+      run.exit_status = kExitCommandFailed;
+      return run;
     }
     log.write(head + "ok" + (outcome.text.empty() ? "" : " (" + outcome.text + ")"));
     if (c.kind == CommandKind::kExit) break;
   }
   session.close();
-  return kExitAllDone;
+  return run;
 }
 
 }  // namespace zq::client

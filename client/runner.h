@@ -11,9 +11,18 @@ inline constexpr int kExitAllDone = 0;       // every line succeeded
 inline constexpr int kExitCommandFailed = 1; // a command failed; the lines after it did not run
 inline constexpr int kExitBadScript = 2;     // the script could not be read or parsed; nothing ran
 
+// Whether the run got to the server: kNotReached when its open failed (no
+// connection, a host key that does not match, a refused login).
+enum class ServerContact { kNotTried, kReached, kNotReached };
+
+struct ScriptRun {
+  int exit_status = kExitAllDone;
+  ServerContact contact = ServerContact::kNotTried;
+};
+
 // Carries out the commands in order and stops at the first that fails,
 // whatever "option batch" says (so an rm never follows a failed get). The
 // end of the script counts as "exit". Logs each command with its outcome.
-int run_script(const Script& script, const ClientLog& log);
+ScriptRun run_script(const Script& script, const ClientLog& log);
 
 }  // namespace zq::client

@@ -31,7 +31,7 @@ class Runner : public ::testing::Test {
   int run(const std::string& text) {
     Script script = parse_script(text);
     EXPECT_TRUE(script.ok()) << script.error;
-    return run_script(script, ClientLog(path_));
+    return run_script(script, ClientLog(path_)).exit_status;
   }
   std::string path_;
 };

@@ -15,6 +15,7 @@
 
 #include "sftp_session.h"
 #include "ssh_error.h"
+#include "zq/client_outcome.h"
 #include "zq/drive_path.h"
 #include "zq/platform.h"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr uint32_t kReadChunk = 32 * 1024;
 constexpr size_t kReadsInFlight = 16;
 constexpr size_t kWriteChunk = 128 * 1024;
-constexpr const char* kPartTag = ".zqpart.";
+constexpr const char* kPartTag = zq::kPartFileTag;
 
 // The name after the last '/' or '\'.
 std::string base_name(const std::string& path) {

@@ -29,6 +29,7 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <thread>
 
 #include "zq/drive_path.h"
 #include "zq/platform.h"
@@ -371,20 +372,23 @@ std::string local_timestamp() {
   return buf;
 }
 
-Errno start_detached(std::string_view program_path) {
+namespace {
+
+// The child's id (> 0), or minus the cause when it could not be started.
+long start_child(std::string_view program_path) {
   // Everything the child needs is made before fork: between fork and exec
   // only async-signal-safe calls are allowed.
   const std::string program = host_path(program_path);
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return last_error();
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -last_error();
 
   const pid_t pid = ::fork();
   if (pid < 0) {
     const Errno err = last_error();
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    return err;
+    return -err;
   }
   if (pid == 0) {
     ::setsid();
@@ -422,13 +426,41 @@ Errno start_detached(std::string_view program_path) {
     n = ::read(pipe_fds[0], &child_errno, sizeof child_errno);
   } while (n < 0 && errno == EINTR);
   ::close(pipe_fds[0]);
-  if (n == 0) return 0;  // the pipe closed on exec: the program runs
+  if (n == 0) return static_cast<long>(pid);  // the pipe closed on exec: the program runs
   // The child could not execute the program and has ended: reap it now.
   int status;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return child_errno != 0 ? child_errno : ENOEXEC;
+  return -(child_errno != 0 ? child_errno : ENOEXEC);
 }
+
+}  // namespace
+
+Errno start_detached(std::string_view program_path) {
+  const long started = start_child(program_path);
+  return started > 0 ? 0 : static_cast<Errno>(-started);
+}
+
+long start_awaitable(std::string_view program_path) {
+  const long started = start_child(program_path);
+  return started > 0 ? started : 0;
+}
+
+RunEnd wait_for_run(long run_id, int wait_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(static_cast<pid_t>(run_id), &status, WNOHANG);
+    if (got == static_cast<pid_t>(run_id))
+      return {true, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {true, -1};  // not (or no longer) a child of ours
+    if (std::chrono::steady_clock::now() >= until) return {false, -1};
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+
 
 void reap_ended_children() {
   int status;

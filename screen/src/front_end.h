@@ -20,7 +20,7 @@ class FrontEnd {
   // error code (kFrontEndFailure).
   virtual std::uint16_t set_started(const SetDefinition& set) = 0;
   // Runs one procedure of `set` (the set on top). `data` is a data_block
-  // for a set with the terminal's table, one character for the transfer
+  // for a set with the terminal's table, a library_block for the transfer
   // library's. Returns 0 or an error code.
   virtual std::uint16_t run(const SetDefinition& set, Procedure procedure, char* data) = 0;
   // The set on top ended ("TERMINA"); `back` is the set in front again, or

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "runtime_state.h"
 #include "test_drive.h"
 #include "zq/field.h"
 #include "zq/screen/data_block.h"
+#include "zq/screen/library_block.h"
 #include "zq/screen/error_codes.h"
 
 namespace zq::screen {
@@ -20,6 +23,7 @@ class Runtime : public ::testing::Test {
   void SetUp() override {
     detail::reset_runtime();
     initialise(block);
+    std::fill(std::begin(screen_data), std::end(screen_data), ' ');
     clear_request(terminal, 4, 2);
     clear_request(library, 7, 2);
     ::setenv("ZQ_SCREEN_LOG", drive.transcript_path().c_str(), 1);
@@ -56,7 +60,7 @@ class Runtime : public ::testing::Test {
 
   zq::test::TestDrive drive{5};
   data_block block;
-  char screen_data[1] = {' '};
+  char screen_data[sizeof(library_block)];
   screen_request terminal;
   screen_request library;
 };

@@ -100,6 +100,21 @@ class ScriptFrontEnd final : public FrontEnd {
     return n;
   }
 
+  // A script line's after=PATH: the answer waits until the file exists.
+  void wait_for(const std::string& where, const std::string& path) {
+    const std::string text = env_or_empty("ZQ_SCREEN_AFTER_MS");
+    long limit_ms = 60000;
+    if (!text.empty()) std::from_chars(text.data(), text.data() + text.size(), limit_ms);
+    const std::string host = zq::host_path(path);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!std::ifstream(host).is_open()) {
+      if (std::chrono::steady_clock::now() >= until)
+        fail(where + "after=" + path + ": the file did not appear within " +
+             std::to_string(limit_ms) + " ms");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   void answer(Procedure procedure, char* data) {
     if (next_ >= script_.lines.size())
       fail(path_ + ": the program runs " + std::string(name_of(procedure)) +
@@ -109,6 +124,7 @@ class ScriptFrontEnd final : public FrontEnd {
     if (line.procedure != procedure)
       fail(where + "the program runs " + std::string(name_of(procedure)) +
            " but the script line names " + std::string(name_of(line.procedure)));
+    if (!line.after.empty()) wait_for(where, line.after);
     auto& block = *reinterpret_cast<data_block*>(data);
     block.event_code[0] = line.event.value_or(' ');
     for (const auto& f : line.fields) {

@@ -87,6 +87,10 @@ std::string parse_line(std::string_view text, ScriptLine& line, bool& empty) {
       if (line.event) return "event is given twice";
       if (value.size() != 1) return "event takes one character: \"" + token.value + "\"";
       line.event = value[0];
+    } else if (token.name == "after") {
+      if (!line.after.empty()) return "after is given twice";
+      if (token.value.empty()) return "after takes a file's path";
+      line.after = token.value;
     } else if (token.name == "pick") {
       if (line.pick) return "pick is given twice";
       if (line.procedure != Procedure::kGetVetor) return "pick belongs to GET-VETOR lines only";

@@ -8,7 +8,10 @@
 //
 // Field names are the data_block's; `event=C` sets the first character of
 // event_code (a space when the line gives none); `pick=N` (GET-VETOR only)
-// returns the result_code of entry N, from 1. A value may be double-quoted
+// returns the result_code of entry N, from 1; `after=PATH` holds the answer
+// back until the file PATH (a system or host path) exists, so that a test
+// can act at the moment the program asks (at most ZQ_SCREEN_AFTER_MS,
+// default 60000 ms, then the script fails). A value may be double-quoted
 // to hold spaces; inside quotes "" stands for one ". "#" at the start of a
 // line or after a space outside quotes starts a comment; blank lines are
 // skipped. Values are converted to Windows-1252 and must fit their field.
@@ -34,6 +37,7 @@ struct ScriptLine {
   std::vector<ScriptField> fields;  // in the order written
   std::optional<char> event;
   std::optional<int> pick;
+  std::string after;  // a file that must exist before the answer ("" none)
 };
 
 struct Script {

@@ -68,6 +68,7 @@ TEST(ScriptParser, BadLines) {
       {"GET-MEDICO provider_code=1 provider_code=2", "twice"},
       {"GET-TIPO pick=1", "GET-VETOR lines only"},
       {"GET-VETOR pick=0", "from 1 to 100"},
+      {"ERROCONEXAO after=", "after takes a file's path"},
       {"GET-VETOR pick=101", "from 1 to 100"},
       {"GET-VETOR pick=2x", "from 1 to 100"},
   };

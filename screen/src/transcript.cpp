@@ -7,6 +7,7 @@
 #include "block_fields.h"
 #include "zq/field.h"
 #include "zq/screen/data_block.h"
+#include "zq/screen/library_block.h"
 #include "zq/text_code.h"
 
 namespace zq::screen {
@@ -46,7 +47,14 @@ nlohmann::ordered_json transcript_entry(const SetDefinition& set, Procedure proc
   nlohmann::ordered_json entry;
   entry["set"] = set.base_name;
   entry["procedure"] = std::string(name_of(procedure));
-  if (set.table != ProcedureTable::kTerminal) return entry;
+  if (set.table != ProcedureTable::kTerminal) {
+    // The library's wait shows its progress line when it has one.
+    const auto& library = *reinterpret_cast<const library_block*>(data);
+    const std::string_view progress = zq::trim_right(zq::view(library.progress_text));
+    if (procedure == Procedure::kContaTempo && !progress.empty())
+      entry["progress_text"] = zq::to_utf8(progress);
+    return entry;
+  }
   const auto& block = *reinterpret_cast<const data_block*>(data);
   switch (procedure) {
     case Procedure::kIniTela: add_fields(entry, data, {"install_provider_codes", "event_code"}); break;

@@ -4,6 +4,9 @@
 
 #include "zq/field.h"
 #include "zq/screen/data_block.h"
+#include "zq/screen/library_block.h"
+#include "zq/text_code.h"
+#include <cstring>
 
 namespace zq::screen {
 namespace {
@@ -84,11 +87,18 @@ TEST_F(TranscriptEntry, TrailingSpacesGoAndCodesStayWhole) {
   EXPECT_EQ(entry(Procedure::kGetMedico)["provider_code"], "0000");
 }
 
-TEST(TranscriptEntryLibrary, LibrarySetShowsNoFields) {
-  const char screen_data[1] = {' '};
-  const auto e = transcript_entry(set_named("ZQXFR", ProcedureTable::kTransfer),
-                                  Procedure::kContaTempo, screen_data);
-  EXPECT_EQ(e.dump(), R"({"set":"ZQXFR","procedure":"CONTA-TEMPO"})");
+TEST(TranscriptEntryLibrary, LibraryWaitShowsItsProgressLineWhenItHasOne) {
+  library_block block;
+  std::memset(&block, ' ', sizeof block);
+  const auto set = set_named("ZQXFR", ProcedureTable::kTransfer);
+  EXPECT_EQ(transcript_entry(set, Procedure::kContaTempo, block.screen_data).dump(),
+            R"({"set":"ZQXFR","procedure":"CONTA-TEMPO"})");
+  const std::string progress = zq::to_cp1252("CAD.TXT 1234 bytes, 5 s (ainda chegando)");
+  std::memcpy(block.progress_text, progress.data(), progress.size());
+  EXPECT_EQ(transcript_entry(set, Procedure::kContaTempo, block.screen_data).dump(),
+            R"x({"set":"ZQXFR","procedure":"CONTA-TEMPO","progress_text":"CAD.TXT 1234 bytes, 5 s (ainda chegando)"})x");
+  EXPECT_EQ(transcript_entry(set, Procedure::kTermina, block.screen_data).dump(),
+            R"({"set":"ZQXFR","procedure":"TERMINA"})");
 }
 
 }  // namespace

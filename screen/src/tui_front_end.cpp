@@ -10,6 +10,7 @@
 #include "tui_terminal.h"
 #include "zq/field.h"
 #include "zq/screen/error_codes.h"
+#include "zq/screen/library_block.h"
 #include "zq/text_code.h"
 
 namespace zq::screen {
@@ -43,7 +44,8 @@ class TuiFrontEnd final : public FrontEnd {
   std::uint16_t run(const SetDefinition& set, Procedure procedure, char* data) override {
     if (set.table == ProcedureTable::kTransfer) {
       // "TERMINA" itself shows nothing: set_ended puts the screen back.
-      if (procedure == Procedure::kContaTempo) library_wait(set.pause_ms);
+      if (procedure == Procedure::kContaTempo)
+        library_wait(set.pause_ms, *reinterpret_cast<const library_block*>(data));
       return 0;
     }
     run_terminal(set, procedure, *reinterpret_cast<data_block*>(data));
@@ -160,16 +162,18 @@ class TuiFrontEnd final : public FrontEnd {
   }
 
   // The library's waits (the table update): a box with the seconds since
-  // the library's set came up.
-  void library_wait(int ms) {
+  // the library's set came up, and the library's progress line when it
+  // gives one (the table still arriving and its bytes so far).
+  void library_wait(int ms, const library_block& library) {
+    const std::string progress(zq::trim_right(zq::view(library.progress_text)));
     spin(ms, [&](char c) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::steady_clock::now() - library_since_).count();
       draw_screen(state_);
-      draw_dialog("Atualização das tabelas",
-                  {zq::to_cp1252("Atualizando tabelas de referência..."),
-                   std::string("Aguarde ") + c + "   " + std::to_string(seconds) + " s"},
-                  {});
+      std::vector<std::string> lines = {zq::to_cp1252("Atualizando tabelas de referência...")};
+      if (!progress.empty()) lines.push_back(progress);
+      lines.push_back(std::string("Aguarde ") + c + "   " + std::to_string(seconds) + " s");
+      draw_dialog("Atualização das tabelas", lines, {});
     });
   }
 

@@ -174,7 +174,8 @@ TEST(Scripts, ClientThatDoesNotExistGivesNine) {
   EXPECT_NE(drive_log(drive).find("cannot start the client"), std::string::npos);
 }
 
-TEST(Scripts, ClientOutlivesTheCallAndTheRelease) {
+// A fetch is not awaited: its client goes on after the call.
+TEST(Scripts, FetchClientOutlivesTheCallAndTheRelease) {
   TestDrive drive;
   const std::string client = drive.root() + "/lasting-client.sh";
   const std::string go = drive.root() + "/go";
@@ -184,7 +185,7 @@ TEST(Scripts, ClientOutlivesTheCallAndTheRelease) {
              "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n",
              0755);
   write_installation(drive, site_settings(), {{"client_program", client}});
-  const LibraryCall call = call_library(drive, '1', "0012.REQ");
+  const LibraryCall call = call_library(drive, '3', "0012.REQ");
   ASSERT_EQ(call.result, '0');
   ASSERT_FALSE(call.mapped);
   // The calling process has released the library and ended; the client
@@ -220,6 +221,58 @@ TEST_F(RealTransfer, SendPutsTheFileIntoTheServersInbox) {
   EXPECT_TRUE(wait_for([&] { return read_file(arrived) == "linha 1\r\nlinha 2\r\n"; }))
       << central_->log();
   EXPECT_TRUE(exists(drive_.host("C:\\ZQ\\TX\\TESTE.TXT")));  // the sent file stays
+}
+
+// The send waits for its client: with no server the file is not put and
+// the call says so.
+TEST_F(RealTransfer, SendWithTheServerAwayAnswersNine) {
+  write_file(drive_.host("C:\\ZQ\\TX\\TESTE.TXT"), "linha 1\r\n");
+  central_->stop();
+  EXPECT_EQ(call_library(drive_, '1', "TESTE.TXT").result, '9');
+  EXPECT_NE(read_file(drive_.host("C:\\ZQ\\PRG\\ZQ.LOG")).find("TESTE.TXT was not sent"),
+            std::string::npos);
+  central_->start();
+  EXPECT_EQ(call_library(drive_, '1', "TESTE.TXT").result, '0');
+  // Awaited: the file is there when the call returns.
+  EXPECT_EQ(read_file(central_->home() + "RX/TESTE.TXT"), "linha 1\r\n");
+}
+
+// A fetch answers "9" when the previous run of the same fetch could not
+// reach the server, and "0" again once a run has reached it.
+TEST_F(RealTransfer, FetchAnswersNineAfterARunThatCouldNotReachTheServer) {
+  const std::string outcome = drive_.host("C:\\ZQ\\PRG\\ZQXCL.GET.TESTE.TXT");
+  const auto ended_runs = [&] { return read_file(outcome).find("exit=") != std::string::npos &&
+                                       read_file(outcome).find("running=\r") != std::string::npos; };
+  central_->stop();
+  EXPECT_EQ(call_library(drive_, '3', "TESTE.TXT").result, '0');  // nothing known yet
+  ASSERT_TRUE(wait_for([&] { return ended_runs() && read_file(outcome).find("server=no") != std::string::npos; }))
+      << read_file(outcome);
+  EXPECT_EQ(call_library(drive_, '3', "TESTE.TXT").result, '9');
+  ASSERT_TRUE(wait_for(ended_runs));
+  central_->start();
+  write_file(central_->home() + "TX/TESTE.TXT", "resposta\r\n");
+  // The run that last ended still found no server; this one reaches it.
+  EXPECT_EQ(call_library(drive_, '3', "TESTE.TXT").result, '9');
+  const std::string local = drive_.host("C:\\ZQ\\RX\\TESTE.TXT");
+  EXPECT_TRUE(wait_for([&] { return exists(local); })) << central_->log();
+  ASSERT_TRUE(wait_for([&] { return ended_runs() && read_file(outcome).find("server=yes") != std::string::npos; }));
+  EXPECT_EQ(call_library(drive_, '3', "TESTE.TXT").result, '0');
+}
+
+// A host key that does not match counts as a server that cannot be
+// reached: nothing is fetched, and the next fetch answers "9".
+TEST_F(RealTransfer, FetchAnswersNineAfterARefusedHostKey) {
+  auto server = central_->server_settings();
+  server["sftp_host_key"] = "ssh-ed25519 255 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  write_installation(drive_, server);
+  write_file(central_->home() + "TX/TESTE.TXT", "resposta\r\n");
+  const std::string outcome = drive_.host("C:\\ZQ\\PRG\\ZQXCL.GET.TESTE.TXT");
+  EXPECT_EQ(call_library(drive_, '3', "TESTE.TXT").result, '0');
+  ASSERT_TRUE(wait_for([&] { return read_file(outcome).find("server=no") != std::string::npos; }))
+      << read_file(outcome);
+  EXPECT_EQ(call_library(drive_, '3', "TESTE.TXT").result, '9');
+  EXPECT_FALSE(exists(drive_.host("C:\\ZQ\\RX\\TESTE.TXT")));
+  EXPECT_TRUE(exists(central_->home() + "TX/TESTE.TXT"));
 }
 
 TEST_F(RealTransfer, ReceiveAndRemoveFetchesAndRemovesOnTheServer) {

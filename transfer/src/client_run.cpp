@@ -21,6 +21,15 @@ Reply run_client(const PathSettings& paths) {
   return Reply::kNotStarted;
 }
 
+AwaitedClient start_awaited_client(const PathSettings& paths) {
+  if (paths.client_program.size() > kCommandWidth)
+    return {refuse("client_program is longer than 256 characters")};
+  const long id = platform::start_awaitable(host_path(paths.client_program));
+  if (id > 0) return {Reply::kStarted, id};
+  log_line(kLogSource, "cannot start the client " + paths.client_program);
+  return {Reply::kNotStarted};
+}
+
 Reply refuse(std::string_view why) {
   log_line(kLogSource, std::string(why) + "; no client started");
   return Reply::kNotStarted;
@@ -31,6 +40,14 @@ Reply write_and_run(const PathSettings& paths, const ServerValues& server, const
   if (!write_script(paths, server, lines.lines()))
     return refuse("the script " + paths.script_file + " could not be written");
   return run_client(paths);
+}
+
+AwaitedClient write_and_start_awaited(const PathSettings& paths, const ServerValues& server,
+                                      const CommandLines& lines) {
+  if (lines.refused()) return {refuse(lines.refusal())};
+  if (!write_script(paths, server, lines.lines()))
+    return {refuse("the script " + paths.script_file + " could not be written")};
+  return start_awaited_client(paths);
 }
 
 }  // namespace zq::transfer

@@ -22,11 +22,24 @@ enum class Reply {
 // reaped, without waiting), kNotStarted when it could not be.
 Reply run_client(const PathSettings& paths);
 
+// A client that the call waits for (the send, the update): its start and
+// its process id.
+struct AwaitedClient {
+  Reply reply = Reply::kNotStarted;
+  long run_id = 0;  // when started
+};
+// Starts client_program as run_client does, without reaping anything (the
+// call reaps this client itself when it waits for it).
+AwaitedClient start_awaited_client(const PathSettings& paths);
+
 // Logs why a transfer is refused: no client is started (kNotStarted).
 Reply refuse(std::string_view why);
 
 // write_script with `lines`, then run_client. Refused lines, or a script
 // that could not be written, give kNotStarted without a client start.
 Reply write_and_run(const PathSettings& paths, const ServerValues& server, const CommandLines& lines);
+// The same, with a client that the call waits for.
+AwaitedClient write_and_start_awaited(const PathSettings& paths, const ServerValues& server,
+                                      const CommandLines& lines);
 
 }  // namespace zq::transfer

@@ -2,11 +2,50 @@
 
 #include "client_run.h"
 #include "script.h"
+#include "zq/client_outcome.h"
 #include "zq/error_report.h"
 #include "zq/field.h"
 #include "zq/folder_join.h"
+#include "zq/platform.h"
 
 namespace zq::transfer {
+namespace {
+
+// A send's client ends on its own within its connection time-out or its
+// stall limit (client/watchdog.h); this bound only keeps a client that
+// hangs beyond them (a stopped process) from holding the terminal.
+constexpr int kSendWaitMs = 120000;
+
+// The send waits for its client: "0" only when the client put the file.
+Reply send_and_await(const PathSettings& paths, const ServerValues& server,
+                     const CommandLines& lines, const std::string& name) {
+  const AwaitedClient client = write_and_start_awaited(paths, server, lines);
+  if (client.reply != Reply::kStarted) return client.reply;
+  const platform::RunEnd end = platform::wait_for_run(client.run_id, kSendWaitMs);
+  if (end.ended && end.exit_status == 0) return Reply::kStarted;
+  log_line(kLogSource, name + " was not sent: " +
+                           (end.ended ? "the client ended with exit status " +
+                                            std::to_string(end.exit_status) + " (ZQXCL.LOG says why)"
+                                      : std::string("the client had not ended after ") +
+                                            std::to_string(kSendWaitMs / 1000) + " s"));
+  return Reply::kNotStarted;
+}
+
+// A fetch is started as before and not awaited; its answer says whether
+// the previous client run of the same fetch reached the server, so that a
+// wait learns of a server it cannot reach.
+Reply fetch(const PathSettings& paths, const ServerValues& server, const CommandLines& lines,
+            const std::string& name) {
+  const ClientOutcome last =
+      read_client_outcome(client_outcome_path(paths.prg_folder, "GET", name));
+  const Reply reply = write_and_run(paths, server, lines);
+  if (reply != Reply::kStarted || last.server != "no") return reply;
+  log_line(kLogSource, "the last fetch of " + name +
+                           " could not reach the server (ZQXCL.LOG says why); answered \"9\"");
+  return Reply::kNotStarted;
+}
+
+}  // namespace
 
 UsableName usable_file_name(std::string_view file_name) {
   const std::string_view name = name_of(file_name.substr(0, kFileNameWidth));
@@ -35,7 +74,7 @@ Reply transfer_file(const Settings& settings, Transfer kind, std::string_view fi
   switch (kind) {
     case Transfer::send:
       lines.put({paths.outbox_folder, name}, {remote_rx, name});
-      break;
+      return send_and_await(paths, *server.values, lines, name);
     case Transfer::receive:
       lines.get({remote_tx, name}, {paths.inbox_folder, name});
       break;
@@ -44,7 +83,7 @@ Reply transfer_file(const Settings& settings, Transfer kind, std::string_view fi
       lines.rm({remote_tx, name});
       break;
   }
-  return write_and_run(paths, *server.values, lines);
+  return fetch(paths, *server.values, lines, name);
 }
 
 }  // namespace zq::transfer

@@ -25,7 +25,11 @@ UsableName usable_file_name(std::string_view file_name);
 
 // Carries out one transfer. A name that usable_file_name refuses: nothing
 // is transferred, kUnchanged (logged). Refused settings: kNotStarted
-// without a client start. Otherwise run_client's answer.
+// without a client start. A send waits for its client and answers
+// kStarted only when the client put the file. A fetch is not awaited: it
+// answers kNotStarted when its client could not be started, and also when
+// the previous client run of the same fetch could not reach the server (its
+// outcome file, zq/client_outcome.h); otherwise kStarted.
 Reply transfer_file(const Settings& settings, Transfer kind, std::string_view file_name);
 
 }  // namespace zq::transfer

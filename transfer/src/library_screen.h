@@ -1,6 +1,7 @@
 // The library's own screen set: started over the caller's set at the start
 // of a call ("S"), used for the update's waits ("CONTA-TEMPO") and ended
-// with "TERMINA". The set's data block is the one-character screen_data.
+// with "TERMINA". The set's data block is a library_block: the
+// one-character screen_data and the progress line shown in the waits.
 //
 // A request that the runtime cannot carry out writes the console line
 // "Dialog Error" + the five-digit screen_error_code to standard output.
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "zq/screen/library_block.h"
 #include "zq/screen/screen_request.h"
 
 namespace zq::transfer {
@@ -32,13 +34,16 @@ class LibraryScreen {
 
   // screen_error_code of the last request: the call's return value.
   int last_status() const { return last_status_; }
-  char screen_data() const { return screen_data_; }
+  char screen_data() const { return block_.screen_data[0]; }
+  // The progress line of the next waits (UTF-8; converted and cut to its
+  // 80 characters); "" clears it.
+  void set_progress(std::string_view utf8_text);
 
  private:
   void send();
 
   zq::screen::screen_request request_;
-  char screen_data_ = ' ';
+  zq::screen::library_block block_{};
   int last_status_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client_run.h"
+#include "client_wait.h"
 #include "import_table.h"
 #include "script.h"
 #include "table_state.h"
@@ -26,10 +27,18 @@ void report_stamp_file(const PathSettings& paths, FileStatus status) {
 // The server settings are checked once for the whole update: both of its
 // scripts need them, and a refusal counts as a client that cannot be
 // started.
-Reply write_and_run_checked(const PathSettings& paths, const CheckedServer& server,
-                            const CommandLines& lines) {
-  if (!server.values) return refuse(server.refusal);
-  return write_and_run(paths, *server.values, lines);
+AwaitedClient write_and_start_checked(const PathSettings& paths, const CheckedServer& server,
+                                      const CommandLines& lines) {
+  if (!server.values) return {refuse(server.refusal)};
+  return write_and_start_awaited(paths, *server.values, lines);
+}
+
+// After the described pauses: the wait for a client that still runs. True
+// when no client runs any more (or none was started).
+bool client_done(LibraryScreen& screen, const AwaitedClient& client,
+                 std::chrono::steady_clock::time_point started, std::vector<std::string> downloads) {
+  if (client.reply != Reply::kStarted) return true;
+  return wait_while_running(screen, {client.run_id, started, std::move(downloads)});
 }
 
 }  // namespace
@@ -57,10 +66,14 @@ Reply update_tables(const Settings& settings, LibraryScreen& screen) {
 
   CommandLines stamp_lines;
   stamp_lines.get({remote_at, kRemoteStampFile}, {paths.stamp_file, ""});
-  Reply reply = write_and_run_checked(paths, server, stamp_lines);
+  auto started = std::chrono::steady_clock::now();
+  const AwaitedClient stamp_client = write_and_start_checked(paths, server, stamp_lines);
+  Reply reply = stamp_client.reply;
   screen.run(kWait);
-
   if (reply == Reply::kNotStarted) return reply;
+  // A stamp file that is still arriving is waited for; one whose client
+  // stalled is not read (it may land at any moment).
+  if (!client_done(screen, stamp_client, started, {paths.stamp_file})) return reply;
   if (!platform::file_exists(paths.stamp_file)) return reply;
 
   LineReader stamp_file(paths.stamp_file, sizeof(table_stamps));
@@ -77,16 +90,31 @@ Reply update_tables(const Settings& settings, LibraryScreen& screen) {
 
   const auto selected = select_tables(server_stamps, installed);
   CommandLines table_lines;
+  std::vector<std::string> downloads;
   for (std::size_t i = 0; i < kTableCount; ++i)
-    if (selected[i])
+    if (selected[i]) {
       table_lines.get({remote_at, kTables[i].text_name}, {paths.download_folder, kTables[i].text_name});
-  reply = write_and_run_checked(paths, server, table_lines);
+      downloads.push_back(in_folder(paths.download_folder, kTables[i].text_name));
+    }
+  started = std::chrono::steady_clock::now();
+  const AwaitedClient table_client = write_and_start_checked(paths, server, table_lines);
+  reply = table_client.reply;
   screen.run(kWait);
   screen.run(kWait);
+  // The tables still arriving are waited for; a text is imported (and
+  // deleted) only once no download of it runs.
+  const bool downloads_ended = client_done(screen, table_client, started, downloads);
 
-  for (const ReferenceTable& table : kTables)
+  for (std::size_t i = 0; i < kTableCount; ++i) {
+    const ReferenceTable& table = kTables[i];
+    if (selected[i] && !downloads_ended) {
+      log_line(kLogSource, std::string(table.text_name) +
+                               " not imported: its download has not ended; kept for the next update");
+      continue;
+    }
     if (text_within_bounds(settings, table) && import_table(paths, table) && table.stamp >= 0)
       set_stamp(installed, table.stamp, stamp_of(server_stamps, table.stamp));
+  }
 
   report_stamp_file(paths, stamp_file.close());
   save_state(paths, installed);

@@ -3,7 +3,10 @@
 // table text present and save the installed stamps.
 //
 // The waits are the library set's "CONTA-TEMPO": once for the stamp file,
-// twice for the tables. The answer is that of the last client start.
+// twice for the tables; after each, while the client started for them
+// still runs, the update waits for it (client_wait.h), so that a table
+// that outlasts the pauses on a slow line is imported on the day. The
+// answer is that of the last client start.
 #pragma once
 
 #include "client_run.h"

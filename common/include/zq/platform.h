@@ -185,6 +185,17 @@ std::string local_timestamp();
 Errno start_detached(std::string_view program_path);
 // Reaps every child process that has already ended, without waiting.
 void reap_ended_children();
+// Starts it as start_detached does and returns the child's process id, for
+// wait_for_run; 0 when it was not started.
+long start_awaitable(std::string_view program_path);
+// Waits at most `wait_ms` for the child `run_id` to end. `ended` when it
+// has (it is then reaped), with its exit status (-1 when a signal ended it
+// or another waiter reaped it first).
+struct RunEnd {
+  bool ended = false;
+  int exit_status = -1;
+};
+RunEnd wait_for_run(long run_id, int wait_ms);
 // No core dump of this process from now on: its core-file limit is 0 and
 // it is marked not dumpable (which also keeps other processes of the same
 // user from reading its memory). For a process that holds a password.

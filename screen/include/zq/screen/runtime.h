@@ -9,7 +9,8 @@
 // - "C": run procedure_name in the set on top. "TERMINA" in a set started
 //   with "S" ends that set and hands the screen back to the one underneath.
 // `data` is the set's data block: a zq::screen::data_block for the
-// terminal's set, the library's one-character screen_data for its own.
+// terminal's set, a zq::screen::library_block (screen_data and a progress
+// line) for the library's own.
 // screen_error_code is 0 when the request was carried out; the codes are
 // listed in error_codes.h and docs/screen.md.
 #pragma once
