@@ -126,7 +126,7 @@ std::string receipt_file_name(const Receipt& r, std::string_view stamp) {
 }
 
 std::string save_receipt(const Receipt& r, const std::string& folder, std::string_view stamp, std::string& why) {
-  if (platform::file_exists(folder) != 0 && platform::create_folder(folder) != 0) {
+  if (!platform::file_exists(folder) && platform::create_folder(folder) != 0) {
     why = "a pasta " + folder + " não pôde ser criada";
     return "";
   }
