@@ -2,10 +2,12 @@
 // twelve months of 2025 and 20 providers, written with the keyed-file
 // layer. Times the whole ZQREL process (start to exit, best of --runs) for
 // one provider's month and for the whole year, both to a CSV file, and its
-// peak resident memory for the year over files of N/4, N/2 and N records
-// (flat in the number of records).
+// peak memory for the year over files of N/4, N/2 and N records (flat in
+// the number of records): the anonymous memory (heap, stacks), and the
+// whole resident set, which also counts the file's pages that SQLite's
+// memory map touched (shared page cache, bounded by one batch's pages).
 //
-//   zq_bench_report [--records N] [--runs 5] [--work DIR] [--data DIR]
+//   zq_bench_report [--records N] [--runs 5] [--work DIR] [--data DIR] [--keep 1]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -32,9 +35,30 @@ using zq::confirmed_procedure;
 
 struct Run {
   double seconds = 0;
-  double peak_mb = 0;
+  double peak_mb = 0;       // peak resident set, file pages of the memory map included
+  double peak_anon_mb = 0;  // peak of RssAnon, sampled every millisecond: the heap and stacks
   int status = -1;
 };
+
+// RssAnon and VmRSS of the running ZQREL in MB (0 when it is gone, or not
+// yet ZQREL: between fork and exec the child is a copy of this benchmark,
+// which is also why the rusage peak, carried across exec, is not used).
+void sample(pid_t pid, double& anon, double& rss) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return;
+  char line[256];
+  double a = 0, r = 0;
+  bool zqrel = false;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "Name:", 5) == 0) zqrel = std::strstr(line, "ZQREL") != nullptr;
+    if (std::strncmp(line, "RssAnon:", 8) == 0) a = std::atof(line + 8) / 1024.0;
+    if (std::strncmp(line, "VmRSS:", 6) == 0) r = std::atof(line + 6) / 1024.0;
+  }
+  std::fclose(f);
+  if (!zqrel) return;
+  anon = std::max(anon, a);
+  rss = std::max(rss, r);
+}
 
 // Runs ZQREL with `args` on drive `drive`: wall time and peak memory.
 Run run_zqrel(const std::string& drive, const std::vector<std::string>& args) {
@@ -52,10 +76,14 @@ Run run_zqrel(const std::string& drive, const std::vector<std::string>& args) {
   }
   int status = 0;
   rusage ru{};
-  ::wait4(pid, &status, 0, &ru);
   Run r;
+  // The sampling costs the child nothing; the wall time includes up to one
+  // sampling interval.
+  while (::wait4(pid, &status, WNOHANG, &ru) == 0) {
+    sample(pid, r.peak_anon_mb, r.peak_mb);
+    ::usleep(1000);
+  }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.peak_mb = ru.ru_maxrss / 1024.0;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
@@ -137,12 +165,14 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string work = (fs::temp_directory_path() / "zq-bench-report").string();
   std::string data;
+  bool keep = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
     if (a == "--records") records = std::stoul(v);
     else if (a == "--runs") runs = std::stoi(v);
     else if (a == "--work") work = v;
     else if (a == "--data") data = v;
+    else if (a == "--keep") keep = v == "1";
   }
   data = zq::bench::data_folder(data);
   const std::vector<std::string> month = {"faturamento", "--prestador=0045", "--mes=06/2025",
@@ -154,8 +184,8 @@ int main(int argc, char** argv) {
     const std::string drive = work + "/C" + std::to_string(n);
     make_drive(drive, n, data);
     const Run y = best_of(runs, drive, year);
-    peaks.push_back(y.peak_mb);
-    std::printf("year_csv_peak_rss_%zu_records: %.1f MB\n", n, y.peak_mb);
+    peaks.push_back(y.peak_anon_mb);
+    std::printf("year_csv_peak_%zu_records: anon %.1f MB, rss %.1f MB\n", n, y.peak_anon_mb, y.peak_mb);
     if (n != records) continue;
     const Run m = best_of(runs, drive, month);
     std::printf("records: %zu (HON.DTA %.1f MB)\n", n,
@@ -165,8 +195,8 @@ int main(int argc, char** argv) {
     std::printf("whole_year_csv: %.3f s, %ju bytes  (target <= 2 s)\n", y.seconds,
                 static_cast<std::uintmax_t>(fs::file_size(work + "/ano.csv")));
   }
-  std::printf("peak_rss_growth_%zu_to_%zu_records: %.1f MB  (flat: about 0)\n", records / 4, records,
+  std::printf("peak_anon_growth_%zu_to_%zu_records: %.1f MB  (flat: about 0)\n", records / 4, records,
               peaks.back() - peaks.front());
-  fs::remove_all(work);
+  if (!keep) fs::remove_all(work);
   return 0;
 }
