@@ -6,6 +6,7 @@
 #include "dates.h"
 #include "output.h"
 #include "report_writer.h"
+#include "zq/cpf.h"
 #include "zq/field.h"
 #include "zq/folder_join.h"
 #include "zq/hon_reader.h"
@@ -138,6 +139,9 @@ int find_cpf(const Request& r, const PathSettings& paths, std::ostream& messages
   if (!st.is_ok()) {
     messages << "CPF " << cpf_text(r.cpf) << " não encontrado em BEN.DTA"
              << (st == FileStatus::not_found() ? "" : " (status " + std::string(st.code()) + ")")
+             << (cpf_check_digits_hold(r.cpf)
+                     ? ""
+                     : " (os dígitos verificadores deste CPF não conferem: confira o número)")
              << ".\n";
     return kCpfUnknown;
   }

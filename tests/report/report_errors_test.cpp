@@ -70,7 +70,8 @@ TEST(ReportErrors, MessagesAndExitStatuses) {
       {"beneficiary without records", {"historico", "--beneficiario=00077"}, 1,
        "Nenhum procedimento registrado para o beneficiário 00077"},
       {"CPF not in BEN.DTA", {"historico", "--cpf=11111111111", "--saida=" + out}, 4,
-       "CPF 111.111.111-11 não encontrado em BEN.DTA"},
+       "CPF 111.111.111-11 não encontrado em BEN.DTA."},
+      {"CPF mistyped", {"historico", "--cpf=12345678900"}, 4, "dígitos verificadores deste CPF não conferem"},
       {"output folder missing", {"faturamento", "--mes=01/2026", "--saida=" + drive.host("C:\\ZQ\\NADA\\x.csv")},
        5, "Não foi possível criar o arquivo"},
   });
