@@ -1,7 +1,7 @@
 // A front-end shows the screen sets: the text UI or the script player.
 // The runtime owns the stack of started sets and hands each request to the
-// one front-end of the process, chosen by ZQ_SCREEN ("tui", the default, or
-// "script:FILE").
+// one front-end of the process, chosen by ZQ_SCREEN ("tui", the default,
+// "web" or "script:FILE").
 #pragma once
 
 #include <cstdint>
@@ -36,5 +36,8 @@ std::unique_ptr<FrontEnd> make_script_front_end(const std::string& script_path);
 // The text UI takes the terminal at the first start; a start fails with
 // kFrontEndFailure when standard input and output are no usable terminal.
 std::unique_ptr<FrontEnd> make_tui_front_end();
+// The browser window (web_front_end.cpp): the page is served from the
+// first start on, for the whole run.
+std::unique_ptr<FrontEnd> make_web_front_end();
 
 }  // namespace zq::screen

@@ -25,7 +25,10 @@ namespace zq::test {
 std::string stage_dir() { return ZQ_STAGE_DIR; }
 
 std::string fresh_folder(const std::string& tag) {
-  std::string name = "case";
+  // Outside a GoogleTest case (a stage program of the browser tests), the
+  // case's name comes from ZQ_TEST_CASE.
+  const char* named = std::getenv("ZQ_TEST_CASE");
+  std::string name = named && *named ? named : "case";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
     name = std::string(info->test_suite_name()) + "." + info->name();
   }

@@ -13,6 +13,7 @@
 // A question with a yes/no answer returns bool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -183,6 +184,12 @@ std::string local_timestamp();
 // descriptors; the environment is inherited. Succeeds when the process was
 // started (the program was found and executed).
 Errno start_detached(std::string_view program_path);
+// Starts `program` with `arguments` as an independent process, as
+// start_detached does (own session, standard input and output on
+// /dev/null, no inherited descriptors beyond them). A `program` without a
+// folder is looked for on PATH. For helpers of the desktop such as the
+// browser.
+Errno start_command(const std::string& program, const std::vector<std::string>& arguments);
 // Reaps every child process that has already ended, without waiting.
 void reap_ended_children();
 // Starts it as start_detached does and returns the child's process id, for
@@ -256,5 +263,18 @@ std::intptr_t connect_tcp(const std::string& host, int port, int timeout_ms, std
 void shutdown_socket(std::intptr_t socket);
 void close_socket(std::intptr_t socket);
 
+// ---- Desktop ----------------------------------------------------------------
+
+// Fills `out` with `size` bytes from the system's cryptographic random
+// source; false when it cannot.
+bool random_bytes(unsigned char* out, std::size_t size);
+// Writes `bytes` to a new file `name` in a new folder of the host's
+// temporary space that only the owner may enter, the file itself readable
+// by its owner only. Returns the file's host path, or "" on failure. For a
+// secret that must reach another program of the same user without a
+// command line.
+std::string write_private_file(std::string_view name, std::string_view bytes);
+// Removes a file made by write_private_file, and its folder.
+void remove_private_file(const std::string& host_path);
 
 }  // namespace zq::platform

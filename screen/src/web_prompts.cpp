@@ -1,0 +1,303 @@
+#include "web_prompts.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "desk_search.h"
+#include "tui_input.h"
+#include "tui_prompts.h"
+#include "zq/field.h"
+#include "zq/text_code.h"
+
+namespace zq::screen::web {
+namespace {
+
+using nlohmann::json;
+
+json keys_json(const std::vector<tui::KeyHelp>& keys) {
+  json out = json::array();
+  for (const auto& k : keys) out.push_back({{"keys", k.keys}, {"label", k.label}});
+  return out;
+}
+
+// The text UI's key line of `screen` (its name in key_lines()).
+json key_line(std::string_view screen) {
+  for (const auto& line : tui::key_lines())
+    if (line.screen == screen) return keys_json(line.keys);
+  return json::array();
+}
+
+std::string utf8(std::string_view cp1252) { return zq::to_utf8(zq::trim_right(cp1252)); }
+
+// The event the page chose, when it is one of `allowed`; 0 otherwise.
+char event_of(const json& a, std::string_view allowed) {
+  const auto it = a.find("event");
+  if (it == a.end() || !it->is_string()) return 0;
+  const std::string e = it->get<std::string>();
+  if (e.size() != 1 || allowed.find(e[0]) == std::string_view::npos) return 0;
+  return e[0];
+}
+
+// At most `max` decimal digits, or nullopt.
+std::optional<std::string> digits(const json& value, std::size_t max) {
+  if (!value.is_string()) return std::nullopt;
+  std::string d = value.get<std::string>();
+  if (d.size() > max || !std::all_of(d.begin(), d.end(), [](char c) { return zq::is_digit(c); }))
+    return std::nullopt;
+  return d;
+}
+std::optional<std::string> digits(const json& a, const char* key, std::size_t max) {
+  const auto it = a.find(key);
+  if (it == a.end()) return std::nullopt;
+  return digits(*it, max);
+}
+
+// The page's UTF-8 text in Windows-1252; nullopt when a character has no
+// Windows-1252 form, is a control character, or the text is too long.
+std::optional<std::string> cp1252_text(const json& a, const char* key, std::size_t max) {
+  const auto it = a.find(key);
+  if (it == a.end() || !it->is_string()) return std::nullopt;
+  const std::string u = it->get<std::string>();
+  std::string c = zq::to_cp1252(u);
+  if (zq::to_utf8(c) != u || c.size() > max) return std::nullopt;
+  if (std::any_of(c.begin(), c.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+    return std::nullopt;
+  return c;
+}
+
+constexpr const char* kRefused = "Resposta não aceita nesta tela.";
+
+// A question answered yes or no (S/Enter, N/Esc).
+json question(const std::string& title, const json& lines, std::string_view keys) {
+  return {{"title", title}, {"lines", lines}, {"keys", key_line(keys)}};
+}
+
+Prompt install(WebState& st, data_block& b) {
+  json codes = json::array();
+  for (std::size_t i = 0; i < 9; ++i) {
+    const auto code = zq::view(b.install_provider_codes).substr(i * 4, 4);
+    codes.push_back(code == "0000" ? "" : std::string(code));
+  }
+  st.installing = true;
+  json shown = {{"lines",
+                 {"Digite os códigos (4 dígitos) dos prestadores que usarão este terminal.",
+                  "Deixe em branco as posições que não forem usadas."}},
+                {"label", "Prestador"},
+                {"codes", codes},
+                {"keys", key_line("INI-TELA")}};
+  return {shown, [&b](const json& a) -> std::string {
+            const auto it = a.find("codes");
+            if (it == a.end() || !it->is_array() || it->size() != 9) return kRefused;
+            std::string all;
+            for (const auto& c : *it) {
+              const auto code = digits(c, 4);
+              if (!code) return kRefused;
+              all += tui::zero_filled(*code, 4);
+            }
+            zq::put_text(zq::span(b.install_provider_codes), all);
+            b.event_code[0] = ' ';
+            return "";
+          }};
+}
+
+Prompt provider(WebState& st, data_block& b) {
+  // A new provider: nothing of the one before stays on screen.
+  st.provider.clear();
+  forget_beneficiary(st);
+  st.notice.clear();
+  json shown = {{"label", "Código do prestador:"},
+                {"kind", "digits"},
+                {"width", sizeof b.provider_code},
+                {"keys", key_line("GET-MEDICO")},
+                {"exit", question("Sair do programa", {"Encerrar o programa de autorização?"},
+                                  "GET-MEDICO, sair")}};
+  return {shown, [&b](const json& a) -> std::string {
+            const char e = event_of(a, " Z");
+            if (e == 'Z') {
+              b.event_code[0] = 'Z';
+              return "";
+            }
+            const auto code = digits(a, "provider", sizeof b.provider_code);
+            if (!e || !code) return kRefused;
+            zq::put_text(zq::span(b.provider_code), tui::zero_filled(*code, 4));
+            b.event_code[0] = ' ';
+            return "";
+          }};
+}
+
+Prompt beneficiary(WebState& st, data_block& b) {
+  st.provider = std::string(zq::view(b.provider_code));
+  // A new beneficiary: the one before goes off the screen.
+  forget_beneficiary(st);
+  st.notice.clear();
+  const bool cancel = st.cancel_shown;
+  json shown = {{"label", "CPF do beneficiário:"},
+                {"kind", "cpf"},
+                {"width", sizeof b.entered_cpf},
+                {"keys", keys_json(tui::beneficiary_keys(cancel))}};
+  return {shown, [&b, cancel](const json& a) -> std::string {
+            const char e = event_of(a, cancel ? " GX" : " G");
+            if (!e) return kRefused;
+            if (e != ' ') {
+              b.event_code[0] = e;
+              return "";
+            }
+            const auto cpf = digits(a, "cpf", sizeof b.entered_cpf);
+            if (!cpf) return kRefused;
+            zq::put_text(zq::span(b.entered_cpf), tui::zero_filled(*cpf, 11));
+            b.event_code[0] = ' ';
+            return "";
+          }};
+}
+
+Prompt grid(WebState& st, data_block& b) {
+  // A search that found nothing by AMB code or description came back
+  // without a word from the program: the screen says so.
+  if (!st.pending_search.empty()) {
+    st.hint = desk::nothing_found_text(st.pending_search[0], st.pending_search.substr(1));
+    st.pending_search.clear();
+  }
+  const bool authorize = st.authorize_enabled;
+  const bool cancel = st.cancel_shown;
+  json shown = {{"keys", keys_json(tui::grid_keys(static_cast<int>(st.grid.size()), authorize, cancel))},
+                {"search",
+                 {{"title", "Pesquisar procedimento por"},
+                  {"choices", {"1  Código AMB", "2  Início da descrição", "3  Código TUSS"}},
+                  {"labels", {"Código AMB:", "Início da descrição:", "Código TUSS:"}},
+                  {"type_keys", key_line("GET-TIPO, tipo de pesquisa")},
+                  {"text_keys", key_line("GET-TIPO, texto da pesquisa")},
+                  {"text_width", sizeof b.search_text}}}};
+  return {shown, [&st, &b, authorize, cancel](const json& a) -> std::string {
+            const char e = event_of(a, "5RAX");
+            if (e == '5') {
+              const auto type = a.find("search_type");
+              if (type == a.end() || !type->is_number_integer()) return kRefused;
+              const int t = type->get<int>();
+              if (t < 1 || t > 3) return kRefused;
+              const auto text = t == 2 ? cp1252_text(a, "search_text", sizeof b.search_text)
+                                       : digits(a, "search_text", 8);
+              if (!text) return "Texto de pesquisa não aceito.";
+              b.search_type[0] = static_cast<char>('0' + t);
+              zq::put_text(zq::span(b.search_text), *text);
+              st.pending_search = static_cast<char>('0' + t) + *text;  // the type, then the text as typed
+              st.prompt_value = zq::to_utf8(*text);
+            } else if (e == 'R') {
+              const auto code = digits(a, "code", 8);
+              if (!code || std::find(st.grid_codes.begin(), st.grid_codes.end(), *code) == st.grid_codes.end())
+                return kRefused;
+              zq::put_text(zq::span(b.selected_grid_code), *code);
+              st.grid_cursor = static_cast<int>(
+                  std::find(st.grid_codes.begin(), st.grid_codes.end(), *code) - st.grid_codes.begin());
+            } else if ((e == 'A' && !authorize) || (e == 'X' && !cancel) || !e) {
+              return kRefused;
+            }
+            b.event_code[0] = e;
+            return "";
+          }};
+}
+
+Prompt result_list(WebState& st, data_block& b) {
+  const int count = std::min<int>(static_cast<int>(zq::digits_value(zq::view(b.result_count))), kListEntries);
+  json lines = json::array();
+  for (int i = 0; i < count; ++i) lines.push_back(utf8(zq::view(b.result_list[i].result_line)));
+  st.pending_search.clear();
+  json shown = {{"title", "Resultado da pesquisa: " + std::to_string(count) +
+                              (count == 1 ? " procedimento" : " procedimentos")},
+                {"lines", lines},
+                {"empty", "Nenhum procedimento encontrado"},
+                {"keys", key_line("GET-VETOR")}};
+  return {shown, [&b, count](const json& a) -> std::string {
+            const char e = event_of(a, " X");
+            if (e == ' ') {
+              const auto index = a.find("index");
+              if (count == 0) {
+                zq::fill(zq::span(b.selected_result_code), '0');
+              } else {
+                if (index == a.end() || !index->is_number_integer()) return kRefused;
+                const int i = index->get<int>();
+                if (i < 0 || i >= count) return kRefused;
+                zq::copy(b.selected_result_code, b.result_list[i].result_code);
+              }
+            } else if (!e) {
+              return kRefused;
+            }
+            b.event_code[0] = e;
+            return "";
+          }};
+}
+
+// A yes/no answer: yes is `yes`, no is `no`.
+Server::Check yes_no(data_block& b, char yes, char no) {
+  return [&b, yes, no](const json& a) -> std::string {
+    const char e = event_of(a, std::string{yes, no});
+    if (!e) return kRefused;
+    b.event_code[0] = e;
+    return "";
+  };
+}
+
+Prompt focus(data_block& b, bool adding) {
+  const json lines = {"Código:    " + std::string(zq::view(b.focus_code)),
+                      "Descrição: " + utf8(zq::view(b.focus_description)), "",
+                      adding ? "Incluir este procedimento na lista?" : "Remover este procedimento da lista?"};
+  return {question(adding ? "Incluir procedimento" : "Remover procedimento", lines,
+                   adding ? "ROT-INC" : "ROT-EXC"),
+          yes_no(b, ' ', 'X')};
+}
+
+Prompt message(WebState& st, data_block& b) {
+  st.pending_search.clear();  // the program has said why
+  json shown = {{"title", "Mensagem"}, {"text", utf8(zq::view(b.message_text))}, {"keys", key_line("MENSAGEM")}};
+  // Always a space: an "X" here would take the person back to lines that
+  // were already confirmed.
+  return {shown, [&b](const json&) -> std::string {
+            b.event_code[0] = ' ';
+            return "";
+          }};
+}
+
+}  // namespace
+
+Prompt make_prompt(Procedure procedure, WebState& st, data_block& b) {
+  switch (procedure) {
+    case Procedure::kIniTela: return install(st, b);
+    case Procedure::kGetMedico: return provider(st, b);
+    case Procedure::kGetCpf: return beneficiary(st, b);
+    case Procedure::kGetTipo: return grid(st, b);
+    case Procedure::kGetVetor: return result_list(st, b);
+    case Procedure::kRotInc: return focus(b, true);
+    case Procedure::kRotExc: return focus(b, false);
+    case Procedure::kMensagem: return message(st, b);
+    case Procedure::kErroConexao:
+      return {question("Falha de comunicação",
+                       {"Não foi possível comunicar com a central.", "Deseja tentar novamente?"},
+                       "ERROCONEXAO"),
+              yes_no(b, 'Y', 'N')};
+    case Procedure::kRotConfirma:
+      st.confirm_enabled = true;
+      return {{{"label", "Confirmar os procedimentos autorizados?"}, {"keys", key_line("ROT-CONFIRMA")}},
+              yes_no(b, ' ', 'X')};
+    default: return {};
+  }
+}
+
+nlohmann::json page_texts() {
+  return {{"title", "ZQ  Autorização de procedimentos"},
+          {"install_title", "ZQ  Instalação do terminal"},
+          {"provider", "Prestador "},
+          {"beneficiary", "Beneficiário: "},
+          {"columns", {"Código", "Descrição", "Situação"}},
+          {"empty_grid", "(nenhum procedimento na lista)"},
+          {"line", "linha"},
+          {"lines", "linhas"},
+          {"of", "de"},
+          {"wait", "Aguarde"},
+          {"library", "Comunicando com a central..."},
+          {"update_title", "Atualização das tabelas"},
+          {"update_line", "Atualizando tabelas de referência..."},
+          {"ended", "O programa de autorização foi encerrado. Esta janela pode ser fechada."},
+          {"lost", "A ligação com o programa de autorização foi perdida."},
+          {"receipt_key", {{"keys", "F6/I"}, {"label", "Imprimir comprovante"}}}};
+}
+
+}  // namespace zq::screen::web

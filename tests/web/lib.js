@@ -1,0 +1,80 @@
+// Shared by the browser tests: one headless chromium per test file,
+// a stage (zq_web_stage) per case, and small page helpers.
+"use strict";
+const path = require("node:path");
+const fs = require("node:fs");
+const { spawn } = require("node:child_process");
+const readline = require("node:readline");
+
+const puppeteer = require(path.join(process.env.ZQ_WEB_NPM, "node_modules", "puppeteer-core"));
+
+function chromiumPath() {
+  // The binary itself, without Debian's wrapper script.
+  const direct = "/usr/lib/chromium/chromium";
+  return fs.existsSync(direct) ? direct : process.env.ZQ_CHROMIUM;
+}
+
+async function launchBrowser() {
+  const args = ["--disable-dev-shm-usage", "--no-first-run", "--disable-gpu", "--font-render-hinting=none"];
+  // The sandbox needs an unprivileged user; as root chromium runs without.
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
+// Starts a case's stage; resolves with { url, drive, ended } once the page
+// is served. `ended` resolves with the stage's closing line.
+function stage(name, options = []) {
+  const child = spawn(process.env.ZQ_WEB_STAGE, [name, ...options], { stdio: ["ignore", "pipe", "inherit"] });
+  const lines = readline.createInterface({ input: child.stdout });
+  let first;
+  let resolveEnd;
+  const ended = new Promise((r) => { resolveEnd = r; });
+  return new Promise((resolve, reject) => {
+    lines.on("line", (l) => {
+      const j = JSON.parse(l);
+      if (!first) {
+        first = j;
+        resolve({ ...j, ended, child });
+      } else resolveEnd(j);
+    });
+    child.on("exit", (code) => { if (!first) reject(new Error(`stage ${name} ended with ${code}`)); });
+  });
+}
+
+async function openPage(browser, url, viewport = { width: 1024, height: 768 }) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport(viewport);
+  await page.goto(url);
+  return page;
+}
+
+const TIMEOUT = 20000;
+// Waits until the element `selector` holds `text`.
+function waitText(page, selector, text, timeout = TIMEOUT) {
+  return page.waitForFunction(
+    (s, t) => { const e = document.querySelector(s); return e && !e.closest("[hidden]") && e.textContent.includes(t); },
+    { timeout, polling: 20 }, selector, text);
+}
+function waitGone(page, selector, text, timeout = TIMEOUT) {
+  return page.waitForFunction(
+    (s, t) => { const e = document.querySelector(s); return !e || e.closest("[hidden]") || !e.textContent.includes(t); },
+    { timeout, polling: 20 }, selector, text);
+}
+// Waits for the prompt `procedure` to be up in the page.
+function waitPrompt(page, procedure, timeout = TIMEOUT) {
+  return page.waitForFunction((p) => window.zqPrompt && window.zqPrompt() === p, { timeout, polling: 20 }, procedure);
+}
+async function keys(page, ...names) {
+  for (const n of names) await page.keyboard.press(n);
+}
+const gridRows = (page) => page.$$eval("#grid tbody tr", (rows) => rows.map((r) => [...r.cells].slice(0, 3).map((c) => c.textContent)));
+
+// Where the screenshots go: docs/ when ZQ_WEB_SHOTS names it, else the build folder.
+function shot(page, name) {
+  const dir = process.env.ZQ_WEB_SHOTS || path.join(process.env.ZQ_WEB_OUT, "shots");
+  fs.mkdirSync(dir, { recursive: true });
+  return page.screenshot({ path: path.join(dir, name) });
+}
+
+module.exports = { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, gridRows, shot };

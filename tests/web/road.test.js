@@ -1,0 +1,208 @@
+// The road of one authorization in the browser window, as a front-desk
+// person walks it (the same road as the text UI's tmux test), and the
+// refusal path. One chromium for the file; the cases run side by side.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, gridRows, shot } = require("./lib.js");
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+const NAME = "JOSÉ DA CONCEIÇÃO ARAÚJO";
+const LONG = "CONSULTA EM CONSULTÓRIO (NO HORÁRIO NORMAL OU PREE";
+
+async function search(page, type, text) {
+  await waitPrompt(page, "GET-TIPO");
+  await keys(page, "F5");
+  await waitText(page, "#dialog-title", "Pesquisar procedimento por");
+  await keys(page, type);
+  await waitText(page, "#prompt-label", ["Código AMB:", "Início da descrição:", "Código TUSS:"][Number(type) - 1]);
+  await page.keyboard.type(text);
+  await keys(page, "Enter");
+}
+async function pickAndAdd(page, code) {
+  await waitText(page, "#dialog-title", "Resultado da pesquisa");
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-body", "Incluir este procedimento na lista?");
+  await waitText(page, "#dialog-body", `Código:    ${code}`);
+  await keys(page, "s");
+  await page.waitForFunction((c) => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === c), {}, code);
+}
+async function message(page, text) {
+  await waitText(page, "#dialog-body", text);
+  assert.equal(await page.$eval("#dialog-title", (e) => e.textContent), "Mensagem");
+  await keys(page, "Enter");
+  await waitGone(page, "#dialog-body", text);
+}
+
+test("one authorization from the provider to the receipt", async () => {
+  const s = await stage("road", ["--rules", JSON.stringify({
+    default: { action: "authorize" },
+    codes: { "70707278": { action: "refuse", reason: "CARENCIA" }, "70707340": { action: "error_at_confirm" } },
+    delay_ms: 400 })]);
+  const page = await openPage(browser, s.url);
+  const token = new URL(s.url).searchParams.get("t");
+
+  // The provider, typed without its leading zeros.
+  await waitText(page, "#prompt-label", "Código do prestador:");
+  await shot(page, "web-provider.png");
+  await page.keyboard.type("12");
+  await keys(page, "Enter");
+  await waitText(page, "#prompt-label", "CPF do beneficiário:");
+  await waitText(page, "#provider", "Prestador 0012");
+
+  // The CPF is shown with its dots and dash as it is typed.
+  await page.keyboard.type("11111111111");
+  assert.equal(await page.$eval("#field", (e) => e.value), "111.111.111-11");
+  await keys(page, "Enter");
+  await message(page, "Beneficiário não localizado");
+  await waitPrompt(page, "GET-CPF");
+  await page.keyboard.type("123.456.789-09");
+  assert.equal(await page.$eval("#field", (e) => e.value), "123.456.789-09");
+  await keys(page, "Enter");
+  await waitText(page, "#keys", "Fechar lista");
+  await waitText(page, "#ben-name", NAME);
+  await waitText(page, "#ben-text", "PLANO APARTAMENTO - SÃO PAULO");
+  await waitText(page, "#grid-empty", "(nenhum procedimento na lista)");
+
+  // By AMB code as printed, by description, by TUSS code as printed.
+  await search(page, "1", "4.03.01");
+  await waitText(page, "#dialog-title", "Resultado da pesquisa: 1 procedimento");
+  await waitText(page, "#list li.lit", "   40301 HEMOGRAMA COMPLETO");
+  await pickAndAdd(page, "00040301");
+  await search(page, "2", "CONSULTA EM");
+  await waitText(page, "#dialog-title", "Resultado da pesquisa: 3 procedimentos");
+  const list = await page.$$eval("#list li", (l) => l.map((e) => e.textContent.trim()));
+  assert.deepEqual(list.map((l) => l.slice(0, 8)), ["70707200", "70707278", "70707340"]);
+  await keys(page, "ArrowDown");
+  await pickAndAdd(page, "70707278");
+  await search(page, "3", "1.01.01.01-2");
+  await pickAndAdd(page, "70707200");
+  // The same one again, a TUSS code with no procedure, an AMB code that is not there.
+  await search(page, "3", "10101012");
+  await waitText(page, "#dialog-title", "Resultado da pesquisa: 1 procedimento");
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-body", "Incluir este procedimento na lista?");
+  await keys(page, "s");
+  await message(page, "Procedimento já lançado");
+  await search(page, "3", "99999999");
+  await message(page, "Código TUSS inexistente");
+  await search(page, "1", "12345");
+  await waitText(page, "#status", "Código AMB inexistente");
+
+  // Accents, "º" and "ª" typed into a description search, picked with the mouse.
+  await search(page, "2", "CORREÇÃO DE 2º GRAU - 1ª");
+  await waitText(page, "#list li", "70714300 CORREÇÃO DE 2º GRAU - 1ª FASE");
+  await page.click("#list li");
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-body", "Descrição: CORREÇÃO DE 2º GRAU - 1ª FASE");
+  await page.click("#dialog-keys .key");  // S/Enter Incluir
+  await page.waitForFunction(() => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === "70714300"));
+  await search(page, "2", "CONSULTA EM PRONTO");
+  await pickAndAdd(page, "70707340");
+  await waitText(page, "#grid th.count", "5 linhas");
+  await waitText(page, "#keys", "F9/AAutorizar");
+
+  // Remove the accented line: picked with the mouse, Delete, then S.
+  await page.click('#grid tbody tr[data-code="70714300"]');
+  await keys(page, "Delete");
+  await waitText(page, "#dialog-body", "Remover este procedimento da lista?");
+  await waitText(page, "#dialog-body", "Código:    70714300");
+  await keys(page, "s");
+  await waitText(page, "#grid th.count", "4 linhas");
+  await waitPrompt(page, "GET-TIPO");
+  await shot(page, "web-grid.png");
+
+  // Authorize: the wait with its seconds, then the verdicts in colour.
+  await keys(page, "F9");
+  await waitText(page, "#notice", "Aguardando autorização da central");
+  await waitText(page, "#status", "Aguarde");
+  await shot(page, "web-wait.png");
+  await waitText(page, "#prompt-label", "Confirmar os procedimentos autorizados?", 30000);
+  await waitText(page, "#notice", "ANÁLISE CONCLUÍDA - RESULTADO");
+  assert.deepEqual(await gridRows(page), [
+    ["00040301", "HEMOGRAMA COMPLETO", "AUTORIZADO"],
+    ["70707200", LONG, "AUTORIZADO"],
+    ["70707278", "CONSULTA EM DOMICÍLIO", "CARENCIA"],
+    ["70707340", "CONSULTA EM PRONTO SOCORRO", "AUTORIZADO"],
+  ]);
+  assert.deepEqual(await page.$$eval("#grid td.verdict span", (s) => s.map((e) => e.className)), ["good", "good", "bad", "good"]);
+  await waitText(page, "#keys", "F8/CConfirmar");
+  await shot(page, "web-result.png");
+  await page.setViewport({ width: 1920, height: 1080 });
+  await shot(page, "web-result-1920.png");
+  await page.setViewport({ width: 1024, height: 768 });
+
+  // Confirm: the line the central could not record, the closing message and its receipt.
+  await keys(page, "F8");
+  await waitText(page, "#notice", "Aguardando confirmação da central");
+  await waitText(page, "#dialog-body", "Erro ao gravar procedimento: 70707340", 30000);
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-body", "Solicite guia manual do(s) procedimento(s) não gravados");
+  await waitText(page, "#dialog-body", "Comprovante de autorização");
+  await shot(page, "web-receipt.png");
+  const pdfPath = path.join(process.env.ZQ_WEB_OUT, "receipt.pdf");
+  fs.mkdirSync(path.dirname(pdfPath), { recursive: true });
+  await page.pdf({ path: pdfPath, preferCSSPageSize: true, displayHeaderFooter: false });
+  const printed = execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" });
+  for (const t of ["Comprovante de autorização", "Prestador: 0012", `Beneficiário: ${NAME}`, "Data e hora:",
+                   "00040301", "HEMOGRAMA COMPLETO", "CARENCIA", "Não registrado (erro", "Registrado"])
+    assert.ok(printed.includes(t), `the receipt shows "${t}":\n${printed}`);
+  assert.ok(!printed.includes("127.0.0.1") && !printed.includes(token), "no address on the printout");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-CPF");
+  assert.equal(await page.$eval("#ben-name", (e) => e.textContent), "");
+
+  // Leave: back to the provider, then out, with the question first.
+  await keys(page, "Escape");
+  await waitPrompt(page, "GET-MEDICO");
+  await keys(page, "F10");
+  await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
+  await keys(page, "s");
+  const end = await s.ended;
+  assert.equal(end.exit, 0, end.console);
+  await waitText(page, "#status", "encerrado");
+  const recorded = Object.fromEntries(end.hon.map((h) => [h.code, h.error_mark]));
+  assert.deepEqual(recorded, { "00040301": "     ", "70707200": "     ", "70707340": "ERRO " });
+  // The page's token is in no log and no transcript.
+  for (const f of [end.log, end.transcript]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
+});
+
+test("nothing authorized: the message, then the same grid again", async () => {
+  const s = await stage("refused", ["--rules", JSON.stringify({ default: { action: "refuse", reason: "SEM COBERTURA" } })]);
+  const page = await openPage(browser, s.url);
+  await waitPrompt(page, "GET-MEDICO");
+  await page.keyboard.type("12");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-CPF");
+  await page.keyboard.type("98765432100");
+  await keys(page, "Enter");
+  await waitText(page, "#ben-name", "MARIA ÂNGELA DO AÇAÍ");
+  await waitText(page, "#ben-text", "Nº 2ª VIA - ENFERMARIA 1º ANDAR");
+  await search(page, "1", "40301");
+  await pickAndAdd(page, "00040301");
+  await keys(page, "a");
+  await waitText(page, "#dialog-body", "Nenhum procedimento foi autorizado");
+  assert.deepEqual(await gridRows(page), [["00040301", "HEMOGRAMA COMPLETO", "SEM COBERTURA"]]);
+  await message(page, "Nenhum procedimento foi autorizado");
+  // Back to the grid of the same beneficiary, its lines read again.
+  await waitPrompt(page, "GET-TIPO");
+  assert.deepEqual(await gridRows(page), [["00040301", "HEMOGRAMA COMPLETO", ""]]);
+  await keys(page, "Escape");
+  await waitPrompt(page, "GET-CPF");
+  await keys(page, "Escape");
+  await waitPrompt(page, "GET-MEDICO");
+  await keys(page, "Escape");
+  await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
+  await keys(page, "n");
+  await waitPrompt(page, "GET-MEDICO");
+  await keys(page, "Escape", "Enter");
+  const end = await s.ended;
+  assert.equal(end.exit, 0, end.console);
+  assert.deepEqual(end.hon, []);
+});
