@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> ben(0, kBeneficiaries - 1), proc(0, kProcedures - 1);
-  Figures cpf, by_code, by_description, by_tuss, add, refresh;
+  Figures cpf, by_code, by_description, by_description_folded, by_description_none, by_tuss, add, refresh;
   int not_found = 0, short_grids = 0;
 
   for (int r = 0; r < rounds; ++r) {
@@ -171,6 +171,15 @@ int main(int argc, char** argv) {
     put_text(span(s->block.search_text), kWords[proc(rng) % 10]);
     timed(by_description, [&] { search_and_add(*s); });
 
+    // Typed in small letters without accents where the table has one: the
+    // exact search finds nothing, the second one (accents and case
+    // ignored) reads the table until it has 100.
+    put_text(span(s->block.search_text), "radiografia t\xEDpo");  // "típo": the table has TIPO
+    timed(by_description_folded, [&] { search_and_add(*s); });
+    // Nothing at all: the second search reads the whole table.
+    put_text(span(s->block.search_text), "ZZZ");
+    timed(by_description_none, [&] { search_and_add(*s); });
+
     s->block.search_type[0] = '3';
     put_text(span(s->block.search_text), tuss_code_of(proc(rng)));
     timed(by_tuss, [&] { search_and_add(*s); });
@@ -193,6 +202,8 @@ int main(int argc, char** argv) {
   cpf.print("lookup_by_cpf");
   by_code.print("search_by_code");
   by_description.print("search_by_description_100_results");
+  by_description_folded.print("search_by_description_ignoring_accents");
+  by_description_none.print("search_by_description_nothing_found");
   by_tuss.print("search_by_tuss_code");
   add.print("add_line");
   refresh.print("refresh_grid_100_lines");

@@ -31,6 +31,7 @@ class ScreenBuffer {
   // Keys for the prompts, taken in order by read_key.
   void type(const std::vector<Key>& keys);
   void type_text(const std::string& cp1252);  // one kChar a byte
+  std::size_t keys_left() const { return keys_.size(); }
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }

@@ -77,7 +77,7 @@ class TuiFrontEnd final : public FrontEnd {
       case Procedure::kRotNaoAuto: state_.authorize_enabled = false; break;
       case Procedure::kRotConfirma: confirm_prompt(state_, block); break;
       case Procedure::kRotNaoConf: state_.confirm_enabled = false; break;
-      case Procedure::kPutMatriz: take_grid(block); break;
+      case Procedure::kPutMatriz: take_grid(state_, block); break;
       case Procedure::kGetTipo: grid_prompt(state_, block); break;
       case Procedure::kGetVetor: result_prompt(state_, block); break;
       case Procedure::kRotExc: focus_prompt(state_, block, false); break;
@@ -93,45 +93,6 @@ class TuiFrontEnd final : public FrontEnd {
       case Procedure::kTermina: break;  // not in the terminal's table
     }
     redraw();
-  }
-
-  void take_grid(const data_block& block) {
-    const auto count = std::min<std::uint64_t>(zq::digits_value(zq::view(block.grid_count)),
-                                               static_cast<std::uint64_t>(kListEntries));
-    const std::vector<std::string> before = std::move(state_.grid_codes);
-    state_.grid.clear();
-    state_.grid_codes.clear();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      state_.grid.emplace_back(zq::view(block.grid[i].grid_line));
-      state_.grid_codes.emplace_back(zq::view(block.grid[i].grid_code));
-    }
-    // A line just added (the grid is kept in code order): the highlight
-    // goes to it, so that the person sees where it went.
-    if (state_.grid_codes.size() == before.size() + 1) {
-      for (std::size_t i = 0; i < state_.grid_codes.size(); ++i) {
-        if (std::find(before.begin(), before.end(), state_.grid_codes[i]) == before.end()) {
-          state_.grid_cursor = static_cast<int>(i);
-          break;
-        }
-      }
-    }
-    // The verdicts: an answer's are kept, so that the lines shown again in
-    // the request's form (after "N") stay marked; a fresh answer opens with
-    // the cursor on its first refusal.
-    state_.grid_rows.clear();
-    bool fresh_answer = false;
-    for (std::size_t i = 0; i < state_.grid.size(); ++i) {
-      state_.grid_rows.push_back(split_grid_line(state_.grid[i], state_.grid_codes[i]));
-      fresh_answer = fresh_answer || !state_.grid_rows.back().verdict.empty();
-    }
-    state_.verdicts.take(state_.grid_rows);
-    const desk::VerdictSummary summary = desk::summarise(state_.grid_rows);
-    state_.summary = summary.any() ? desk::summary_text(summary) : "";
-    if (fresh_answer) {
-      state_.grid_cursor = std::max(0, summary.first_refused);
-      state_.grid_top = 0;
-    }
-    follow_cursor(state_);
   }
 
   // Waits `ms`, turning a spinner on the status line.

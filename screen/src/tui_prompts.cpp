@@ -51,7 +51,6 @@ void begin(ScreenState& state, std::string label, const LineEditor* editor,
 void end(ScreenState& state, char event, data_block& block) {
   if (state.editor) state.prompt_value = state.editor->shown();
   state.editor = nullptr;
-  state.hint.clear();
   state.keys.clear();  // until the next prompt, no key does anything
   block.event_code[0] = event;
 }
@@ -448,7 +447,6 @@ void grid_prompt(ScreenState& state, data_block& block) {
     follow_cursor(state);
     redraw(state, true);
     const Key key = next_key(state);
-    if (key.name != KeyName::kResize) state.hint.clear();
     const char letter = key.letter();
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()),
                     layout().grid_rows))
@@ -562,9 +560,14 @@ void message_prompt(ScreenState& state, data_block& block) {
   // The closing message of a confirmation: the receipt follows.
   if (state.confirmation.active() && (text_all.rfind(cp("Procedimento(s) registrados"), 0) == 0 ||
                                       text_all.rfind(cp("Solicite guia manual"), 0) == 0)) {
-    const desk::Receipt receipt =
-        state.confirmation.finish(recent_records(state.provider), desk::shown_date_time(now_stamp()));
-    text_view(state, "Recibo", desk::receipt_text(receipt), &receipt);
+    std::string problem;
+    const std::string today = zq::platform::local_date();
+    const desk::Receipt receipt = state.confirmation.finish(
+        desk::provider_records(hon_path(), state.provider, desk::day_before(today), today, &problem),
+        desk::shown_date_time(now_stamp()));
+    std::vector<std::string> lines = desk::receipt_text(receipt);
+    if (!problem.empty()) lines.push_back("Atenção: " + problem + "; o recibo não mostra o que foi gravado.");
+    text_view(state, "Recibo", lines, &receipt);
   }
   // Always a space: an "X" here would take the person back to lines that
   // were already confirmed.

@@ -13,6 +13,7 @@
 #include "desk_grid.h"
 #include "desk_receipt.h"
 #include "tui_input.h"
+#include "zq/screen/data_block.h"
 
 namespace zq::screen::tui {
 
@@ -44,8 +45,7 @@ struct ScreenState {
   bool keys_cleared = false;      // LIMPA2: no keys until the next prompt
   std::string status;             // UTF-8: the library at work
   std::string wait_status;        // UTF-8: the wait for the central, until the next prompt
-  std::string hint;               // UTF-8: a search that found nothing, until the next key
-  std::string pending_search;     // UTF-8: the search just asked for, until its list comes
+  std::string pending_search;     // UTF-8: the search just asked for, until its list or a message comes
   std::optional<std::chrono::steady_clock::time_point> wait_since;  // first pause since a prompt
   std::string prompt_label;       // UTF-8, with the field after it
   const LineEditor* editor = nullptr;  // the field being typed, during a prompt
@@ -61,6 +61,12 @@ struct Layout {
   int keys_row;
 };
 Layout layout();
+
+// PUT-MATRIZ: takes the grid of the block. A line just added gets the
+// highlight; an answer's verdicts are kept for the lines shown again in the
+// request's form, summed up, and a fresh answer opens with the highlight
+// on its first refusal.
+void take_grid(ScreenState& state, const zq::screen::data_block& block);
 
 // Keeps the grid cursor in the list and in sight.
 void follow_cursor(ScreenState& state);
