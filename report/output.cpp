@@ -93,7 +93,7 @@ bool Output::finish(std::string& error) {
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                     "--no-default-browser-check", "--disable-extensions",
                                     "--user-data-dir=" + profile, "--no-pdf-header-footer",
-                                    "--print-to-pdf=" + pdf_host_, "file://" + host_};
+                                    "--print-to-pdf=" + pdf_host_, platform::file_url(host_)};
   // Chromium refuses to run as root inside its sandbox.
   if (platform::is_administrator()) args.insert(args.begin(), "--no-sandbox");
   (void)platform::delete_file(pdf_host_);

@@ -257,7 +257,8 @@ TEST_F(ReportOverTerminalRecords, BillingInEveryFormatAndTheHistoryByCpf) {
     EXPECT_NE(page.find("<tr class=\"erro\">"), std::string::npos);
     EXPECT_NE(page.find("Registros com ERRO (solicite guia manual): 1"), std::string::npos);
 
-    const std::string pdf = drive_.host("C:\\ZQ\\jan.pdf");
+    // A name with a space and a "#", which the file: URL must carry.
+    const std::string pdf = drive_.host("C:\\ZQ\\fatura jan#1.pdf");
     r = zqrel({"faturamento", "--mes=01/2026", "--formato=pdf", "--saida=" + pdf});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(read_file(pdf).rfind("%PDF-", 0), 0u);

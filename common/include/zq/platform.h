@@ -241,6 +241,10 @@ std::string temp_folder();
 std::string absolute_path(std::string_view path);
 // Removes the folder and everything in it (0 also when it is not there).
 Errno remove_tree(std::string_view path);
+// The file: URL of an absolute host path, for a program that opens URLs
+// (bytes other than letters, digits, "/", "-", ".", "_" and "~" are
+// percent-encoded).
+std::string file_url(std::string_view absolute_host_path);
 
 // ---- Dynamic libraries ------------------------------------------------------
 
