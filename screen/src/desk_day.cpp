@@ -46,9 +46,10 @@ std::string day_before(std::string_view date) {
                          month{static_cast<unsigned>(std::stoi(std::string(date.substr(4, 2))))},
                          day{static_cast<unsigned>(std::stoi(std::string(date.substr(6, 2))))}};
   const year_month_day b{sys_days{d} - days{1}};
-  char out[9];
-  std::snprintf(out, sizeof out, "%04d%02u%02u", static_cast<int>(b.year()), static_cast<unsigned>(b.month()),
-                static_cast<unsigned>(b.day()));
+  std::string out(8, '0');
+  zq::put_digits(std::span<char>(out.data(), 4), static_cast<unsigned>(static_cast<int>(b.year())));
+  zq::put_digits(std::span<char>(out.data() + 4, 2), static_cast<unsigned>(b.month()));
+  zq::put_digits(std::span<char>(out.data() + 6, 2), static_cast<unsigned>(b.day()));
   return out;
 }
 
