@@ -95,18 +95,18 @@ bool parse_sha256(std::string_view text, std::string* digest) {
 
 bool parse_hash(std::string_view text, Fingerprint* fp) {
   if (text.substr(0, 7) == "SHA256:") {
-    fp->kind = HashKind::kSha256;
+    fp->kind = HashKind::sha256;
     return parse_sha256(text.substr(7), &fp->digest);
   }
   if (starts_with_nocase(text, "MD5:")) {
-    fp->kind = HashKind::kMd5;
+    fp->kind = HashKind::md5;
     return parse_md5(text.substr(4), &fp->digest);
   }
   if (parse_md5(text, &fp->digest)) {
-    fp->kind = HashKind::kMd5;
+    fp->kind = HashKind::md5;
     return true;
   }
-  fp->kind = HashKind::kSha256;
+  fp->kind = HashKind::sha256;
   return parse_sha256(text, &fp->digest);
 }
 
@@ -275,7 +275,7 @@ bool parse_fingerprints(std::string_view text, std::vector<Fingerprint>* out, st
 bool matches(const Fingerprint& expected, const HostKeyFacts& key) {
   if (!expected.type.empty() && expected.type != key.type) return false;
   if (expected.bits != 0 && expected.bits != key.bits) return false;
-  const std::string& digest = expected.kind == HashKind::kSha256 ? key.sha256 : key.md5;
+  const std::string& digest = expected.kind == HashKind::sha256 ? key.sha256 : key.md5;
   return !digest.empty() && digest == expected.digest;
 }
 

@@ -19,12 +19,12 @@
 
 namespace zq::client {
 
-enum class HashKind { kSha256, kMd5 };
+enum class HashKind { sha256, md5 };
 
 struct Fingerprint {
   std::string type;  // canonical key type ("ssh-rsa"); empty when not named
   int bits = 0;      // 0 when not given
-  HashKind kind = HashKind::kSha256;
+  HashKind kind = HashKind::sha256;
   std::string digest;  // raw bytes: 32 (SHA-256) or 16 (MD5)
 };
 

@@ -37,8 +37,8 @@ bool read_whole(const std::string& host, std::string* text, std::string* error) 
 std::string outcome_path(const std::string& prg, const zq::client::Script& script) {
   using zq::client::CommandKind;
   for (const auto& c : script.commands) {
-    if (c.kind == CommandKind::kPut) return zq::client_outcome_path(prg, "PUT", c.args[0]);
-    if (c.kind == CommandKind::kGet) return zq::client_outcome_path(prg, "GET", c.args[1]);
+    if (c.kind == CommandKind::put) return zq::client_outcome_path(prg, "PUT", c.args[0]);
+    if (c.kind == CommandKind::get) return zq::client_outcome_path(prg, "GET", c.args[1]);
   }
   return "";
 }
@@ -89,8 +89,8 @@ int main(int argc, char** /*argv*/) {
   if (!outcome_file.empty()) {
     zq::ClientOutcome outcome = zq::read_client_outcome(outcome_file);
     if (outcome.running == pid) outcome.running.clear();
-    if (run.contact != ServerContact::kNotTried)
-      outcome.server = run.contact == ServerContact::kReached ? "yes" : "no";
+    if (run.contact != ServerContact::not_tried)
+      outcome.server = run.contact == ServerContact::reached ? "yes" : "no";
     outcome.exit = std::to_string(run.exit_status);
     if (!zq::write_client_outcome(outcome_file, outcome))
       log.write("cannot write the outcome file " + outcome_file);

@@ -13,27 +13,27 @@ ScriptRun run_script(const Script& script, const ClientLog& log) {
     const Command& c = script.commands[i];
     Outcome outcome{true, ""};
     switch (c.kind) {
-      case CommandKind::kOption:
+      case CommandKind::option:
         // batch: the client never asks anything and always stops at the
         // first failure; confirm: an existing local file is replaced.
         break;
-      case CommandKind::kOpen:
+      case CommandKind::open:
         outcome = session.open(c.open);
-        run.contact = outcome.ok ? ServerContact::kReached : ServerContact::kNotReached;
+        run.contact = outcome.ok ? ServerContact::reached : ServerContact::not_reached;
         break;
-      case CommandKind::kPut:
+      case CommandKind::put:
         outcome = session.put(c.args[0], c.args[1]);
         break;
-      case CommandKind::kGet:
+      case CommandKind::get:
         outcome = session.get(c.args[0], c.args[1]);
         break;
-      case CommandKind::kRm:
+      case CommandKind::rm:
         for (const auto& path : c.args) {
           outcome = session.remove(path);
           if (!outcome.ok) break;
         }
         break;
-      case CommandKind::kExit:
+      case CommandKind::exit:
         break;
     }
     std::string head = "line " + std::to_string(c.line) + ": " + describe_command(c) + ": ";
@@ -48,7 +48,7 @@ ScriptRun run_script(const Script& script, const ClientLog& log) {
       return run;
     }
     log.write(head + "ok" + (outcome.text.empty() ? "" : " (" + outcome.text + ")"));
-    if (c.kind == CommandKind::kExit) break;
+    if (c.kind == CommandKind::exit) break;
   }
   session.close();
   return run;

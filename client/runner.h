@@ -11,13 +11,13 @@ inline constexpr int kExitAllDone = 0;       // every line succeeded
 inline constexpr int kExitCommandFailed = 1; // a command failed; the lines after it did not run
 inline constexpr int kExitBadScript = 2;     // the script could not be read or parsed; nothing ran
 
-// Whether the run got to the server: kNotReached when its open failed (no
+// Whether the run got to the server: not_reached when its open failed (no
 // connection, a host key that does not match, a refused login).
-enum class ServerContact { kNotTried, kReached, kNotReached };
+enum class ServerContact { not_tried, reached, not_reached };
 
 struct ScriptRun {
   int exit_status = kExitAllDone;
-  ServerContact contact = ServerContact::kNotTried;
+  ServerContact contact = ServerContact::not_tried;
 };
 
 // Carries out the commands in order and stops at the first that fails,

@@ -100,27 +100,27 @@ struct LineParser {
     std::vector<std::string> args(tokens.begin() + 1, tokens.end());
     cmd->line = line;
     if (verb == "option") {
-      cmd->kind = CommandKind::kOption;
+      cmd->kind = CommandKind::option;
       return option(args, cmd);
     }
     if (verb == "open") {
-      cmd->kind = CommandKind::kOpen;
+      cmd->kind = CommandKind::open;
       return open(args, cmd);
     }
     if (verb == "put" || verb == "get") {
-      cmd->kind = verb == "put" ? CommandKind::kPut : CommandKind::kGet;
+      cmd->kind = verb == "put" ? CommandKind::put : CommandKind::get;
       if (args.size() != 2) return fail(verb + ": expected a source and a target");
       cmd->args = args;
       return plain_paths(verb, args);
     }
     if (verb == "rm") {
-      cmd->kind = CommandKind::kRm;
+      cmd->kind = CommandKind::rm;
       if (args.empty()) return fail("rm: expected a remote path");
       cmd->args = args;
       return plain_paths(verb, args);
     }
     if (verb == "exit") {
-      cmd->kind = CommandKind::kExit;
+      cmd->kind = CommandKind::exit;
       if (!args.empty()) return fail("exit: takes nothing after it");
       return true;
     }
@@ -192,19 +192,19 @@ std::string describe_command(const Command& command) {
     return verb;
   };
   switch (command.kind) {
-    case CommandKind::kOption:
+    case CommandKind::option:
       return joined("option");
-    case CommandKind::kOpen:
+    case CommandKind::open:
       return "open " + url_for_log(command.open.url) + " -hostkey=\"" +
              command.open.host_key_text + "\" -username=" + command.open.url.user +
              " -timeout=" + std::to_string(command.open.timeout_seconds);
-    case CommandKind::kPut:
+    case CommandKind::put:
       return joined("put");
-    case CommandKind::kGet:
+    case CommandKind::get:
       return joined("get");
-    case CommandKind::kRm:
+    case CommandKind::rm:
       return joined("rm");
-    case CommandKind::kExit:
+    case CommandKind::exit:
       return "exit";
   }
   return "?";

@@ -30,7 +30,7 @@ namespace zq::client {
 
 inline constexpr int kDefaultTimeoutSeconds = 15;
 
-enum class CommandKind { kOption, kOpen, kPut, kGet, kRm, kExit };
+enum class CommandKind { option, open, put, get, rm, exit };
 
 struct OpenCommand {
   SftpUrl url;                   // user and password already taken from switches
@@ -40,10 +40,10 @@ struct OpenCommand {
 };
 
 struct Command {
-  CommandKind kind = CommandKind::kExit;
+  CommandKind kind = CommandKind::exit;
   int line = 0;                    // 1-based line in the script
   std::vector<std::string> args;   // option: name, value; put/get: source, target; rm: paths
-  OpenCommand open;                // kOpen only
+  OpenCommand open;                // open only
 };
 
 struct Script {

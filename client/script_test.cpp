@@ -44,7 +44,7 @@ TEST(ParseScript, TheLibrarysReceiveAndRemoveScript) {
   Script s = parse_script(text);
   ASSERT_TRUE(s.ok()) << s.error;
   ASSERT_EQ(s.commands.size(), 6u);
-  EXPECT_EQ(s.commands[0].kind, CommandKind::kOption);
+  EXPECT_EQ(s.commands[0].kind, CommandKind::option);
   EXPECT_EQ(s.commands[0].args, (std::vector<std::string>{"batch", "on"}));
   const OpenCommand& open = s.commands[2].open;
   EXPECT_EQ(open.url.host, "127.0.0.1");
@@ -54,12 +54,12 @@ TEST(ParseScript, TheLibrarysReceiveAndRemoveScript) {
   EXPECT_EQ(open.timeout_seconds, kDefaultTimeoutSeconds);
   ASSERT_EQ(open.host_keys.size(), 1u);
   EXPECT_EQ(open.host_keys[0].type, "ssh-ed25519");
-  EXPECT_EQ(s.commands[3].kind, CommandKind::kGet);
+  EXPECT_EQ(s.commands[3].kind, CommandKind::get);
   EXPECT_EQ(s.commands[3].args,
             (std::vector<std::string>{"/home/clinica01/TX/0012.REQ", "C:\\ZQ\\RX\\0012.REQ"}));
   EXPECT_EQ(s.commands[3].line, 4);
-  EXPECT_EQ(s.commands[4].kind, CommandKind::kRm);
-  EXPECT_EQ(s.commands[5].kind, CommandKind::kExit);
+  EXPECT_EQ(s.commands[4].kind, CommandKind::rm);
+  EXPECT_EQ(s.commands[5].kind, CommandKind::exit);
 }
 
 TEST(ParseScript, CommentsBlankLinesCaseAndTrailingSpaces) {
@@ -69,7 +69,7 @@ TEST(ParseScript, CommentsBlankLinesCaseAndTrailingSpaces) {
   ASSERT_EQ(s.commands.size(), 2u);
   EXPECT_EQ(s.commands[0].line, 5);
   EXPECT_EQ(s.commands[0].args, (std::vector<std::string>{"batch", "on"}));
-  EXPECT_EQ(s.commands[1].kind, CommandKind::kExit);
+  EXPECT_EQ(s.commands[1].kind, CommandKind::exit);
 }
 
 TEST(ParseScript, OpenTakesUserAndPasswordFromTheUrlUnlessSwitchesSayOtherwise) {

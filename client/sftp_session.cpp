@@ -18,12 +18,12 @@ SftpSession::~SftpSession() { close(); }
 
 const char* SftpSession::state_name(State state) {
   switch (state) {
-    case State::kClosed: return "closed";
-    case State::kConnected: return "connected";
-    case State::kVerified: return "host key verified";
-    case State::kAuthenticated: return "logged in";
-    case State::kReady: return "ready";
-    case State::kBroken: return "broken";
+    case State::closed: return "closed";
+    case State::connected: return "connected";
+    case State::verified: return "host key verified";
+    case State::authenticated: return "logged in";
+    case State::ready: return "ready";
+    case State::broken: return "broken";
   }
   return "?";
 }
@@ -31,17 +31,17 @@ const char* SftpSession::state_name(State state) {
 Outcome SftpSession::failed(const std::string& what) {
   bool timed_out = watchdog_.fired();
   std::string why = describe_error(ssh_, sftp_, timed_out, timeout_seconds_);
-  if (timed_out || !ssh_ || !ssh_is_connected(ssh_)) state_ = State::kBroken;
+  if (timed_out || !ssh_ || !ssh_is_connected(ssh_)) state_ = State::broken;
   return {false, what + ": " + why};
 }
 
 Outcome SftpSession::need_ready(const char* verb) const {
-  if (state_ == State::kReady) return {true, ""};
+  if (state_ == State::ready) return {true, ""};
   return {false, std::string(verb) + ": no open session (" + state_name(state_) + ")"};
 }
 
 Outcome SftpSession::open(const OpenCommand& command) {
-  if (state_ != State::kClosed)
+  if (state_ != State::closed)
     return {false, std::string("open: a session is already ") + state_name(state_)};
   timeout_seconds_ = command.timeout_seconds;
   watchdog_.arm(std::chrono::seconds(timeout_seconds_));
@@ -87,7 +87,7 @@ Outcome SftpSession::connect(const OpenCommand& command) {
   }
   if (ssh_connect(ssh_) != SSH_OK) return failed("connection to " + url_for_log(command.url));
   watchdog_.progress();
-  state_ = State::kConnected;
+  state_ = State::connected;
   return {true, ""};
 }
 
@@ -106,7 +106,7 @@ Outcome SftpSession::verify_host_key(const OpenCommand& command) {
     return {false, "the server's host key does not match (" + seen + ")"};
   }
   log_.write(seen + " matches");
-  state_ = State::kVerified;
+  state_ = State::verified;
   return {true, ""};
 }
 
@@ -114,7 +114,7 @@ Outcome SftpSession::authenticate(const OpenCommand& command) {
   int rc = ssh_userauth_password(ssh_, nullptr, command.url.password->c_str());
   watchdog_.progress();
   if (rc == SSH_AUTH_SUCCESS) {
-    state_ = State::kAuthenticated;
+    state_ = State::authenticated;
     return {true, ""};
   }
   if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL)
@@ -127,7 +127,7 @@ Outcome SftpSession::start_sftp() {
   if (!sftp_) return failed("cannot open the SFTP channel");
   if (sftp_init(sftp_) != SSH_OK) return failed("cannot start SFTP");
   watchdog_.progress();
-  state_ = State::kReady;
+  state_ = State::ready;
   return {true, "connected"};
 }
 
@@ -156,7 +156,7 @@ void SftpSession::close() {
   watchdog_.set_socket(-1);
   platform::close_socket(socket_fd_);
   socket_fd_ = -1;
-  state_ = State::kClosed;
+  state_ = State::closed;
 }
 
 }  // namespace zq::client

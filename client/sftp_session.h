@@ -1,15 +1,15 @@
 // One SFTP session, as an explicit state machine:
 //
-//   kClosed --connect--> kConnected --host key matches--> kVerified
-//     --password accepted--> kAuthenticated --SFTP started--> kReady
+//   closed --connect--> connected --host key matches--> verified
+//     --password accepted--> authenticated --SFTP started--> ready
 //
 // Any failure on the way, or a transfer that breaks the connection, leads
-// to kBroken; close() leads back to kClosed from anywhere. The host key is
-// checked in kConnected, before any authentication request is sent: on a
+// to broken; close() leads back to closed from anywhere. The host key is
+// checked in connected, before any authentication request is sent: on a
 // mismatch the connection is closed with nothing sent but the key exchange.
 //
-// Transfers (put, get, remove) need kReady. A failed transfer whose session
-// is still sound leaves it in kReady (the caller stops the script anyway).
+// Transfers (put, get, remove) need ready. A failed transfer whose session
+// is still sound leaves it in ready (the caller stops the script anyway).
 #pragma once
 
 #include <libssh/libssh.h>
@@ -31,7 +31,7 @@ struct Outcome {
 
 class SftpSession {
  public:
-  enum class State { kClosed, kConnected, kVerified, kAuthenticated, kReady, kBroken };
+  enum class State { closed, connected, verified, authenticated, ready, broken };
 
   SftpSession(const ClientLog& log, Watchdog& watchdog);
   ~SftpSession();
@@ -54,7 +54,7 @@ class SftpSession {
   Outcome verify_host_key(const OpenCommand& command);
   Outcome authenticate(const OpenCommand& command);
   Outcome start_sftp();
-  // The failure of the step just tried: the error text, and kBroken when
+  // The failure of the step just tried: the error text, and broken when
   // the connection is gone.
   Outcome failed(const std::string& what);
   Outcome need_ready(const char* verb) const;
@@ -64,7 +64,7 @@ class SftpSession {
 
   const ClientLog& log_;
   Watchdog& watchdog_;
-  State state_ = State::kClosed;
+  State state_ = State::closed;
   ssh_session ssh_ = nullptr;
   sftp_session sftp_ = nullptr;
   int timeout_seconds_ = kDefaultTimeoutSeconds;

@@ -247,7 +247,7 @@ Outcome SftpSession::put(const std::string& local, const std::string& remote) {
   }
   // Take the half-written file away before its handle closes, so the
   // server never sees it finished.
-  if (state_ == State::kReady) sftp_unlink(sftp_, target.c_str());
+  if (state_ == State::ready) sftp_unlink(sftp_, target.c_str());
   sftp_close(file);
   return {false, "put " + target + ": " + error};
 }

@@ -76,7 +76,7 @@ TEST(Field, NameEndsAtItsFirstSpaceAndTrimRight) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(name_of(c.field), c.name) << "'" << c.field << "'";
+    EXPECT_EQ(name_in_field(c.field), c.name) << "'" << c.field << "'";
     EXPECT_EQ(trim_right(c.field), c.trimmed) << "'" << c.field << "'";
   }
 }
@@ -86,8 +86,6 @@ TEST(Field, KeysCompareByteByByteAsUnsigned) {
   // code padded with a space differs from the same code with a digit.
   EXPECT_LT(std::string_view("Z"), std::string_view("\xC9"));
   EXPECT_LT(std::string_view("0123456789 "), std::string_view("01234567890"));
-  EXPECT_FALSE(same("0123456789 ", "01234567890"));
-  EXPECT_TRUE(same("ABC", "ABC"));
 }
 
 TEST(Field, ViewsAndCopiesOfRecordFields) {
@@ -97,7 +95,7 @@ TEST(Field, ViewsAndCopiesOfRecordFields) {
   put_text(span(r.beneficiary_name), "MARIA");
   EXPECT_EQ(view(r.cpf), "01234567890");
   EXPECT_EQ(view(r.beneficiary_name).size(), 40u);
-  EXPECT_EQ(name_of(view(r.beneficiary_name)), "MARIA");
+  EXPECT_EQ(name_in_field(view(r.beneficiary_name)), "MARIA");
   request_line line;
   copy(line.beneficiary_name, r.beneficiary_name);
   EXPECT_EQ(view(line.beneficiary_name), view(r.beneficiary_name));

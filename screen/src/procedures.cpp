@@ -15,30 +15,30 @@ struct Entry {
 };
 
 constexpr std::array kProcedures = {
-    Entry{Procedure::kIniTela, "INI-TELA", true, false, true},
-    Entry{Procedure::kFimTela, "FIM-TELA", true, false, false},
-    Entry{Procedure::kMensagem, "MENSAGEM", true, false, true},
-    Entry{Procedure::kGetMedico, "GET-MEDICO", true, false, true},
-    Entry{Procedure::kPutCancela, "PUT-CANCELA", true, false, false},
-    Entry{Procedure::kGetCpf, "GET-CPF", true, false, true},
-    Entry{Procedure::kPutNomes, "PUT-NOMES", true, false, false},
-    Entry{Procedure::kPutAviso, "PUT-AVISO", true, false, false},
-    Entry{Procedure::kRotAutoriza, "ROT-AUTORIZA", true, false, false},
-    Entry{Procedure::kRotNaoAuto, "ROT-NAOAUTO", true, false, false},
-    Entry{Procedure::kRotConfirma, "ROT-CONFIRMA", true, false, true},
-    Entry{Procedure::kRotNaoConf, "ROT-NAOCONF", true, false, false},
-    Entry{Procedure::kPutMatriz, "PUT-MATRIZ", true, false, false},
-    Entry{Procedure::kGetTipo, "GET-TIPO", true, false, true},
-    Entry{Procedure::kGetVetor, "GET-VETOR", true, false, true},
-    Entry{Procedure::kRotExc, "ROT-EXC", true, false, true},
-    Entry{Procedure::kRotInc, "ROT-INC", true, false, true},
-    Entry{Procedure::kRetCancela, "RET-CANCELA", true, false, false},
-    Entry{Procedure::kLimpa1, "LIMPA1", true, false, false},
-    Entry{Procedure::kLimpa2, "LIMPA2", true, false, false},
-    Entry{Procedure::kLimpa3, "LIMPA3", true, false, false},
-    Entry{Procedure::kErroConexao, "ERROCONEXAO", true, false, true},
-    Entry{Procedure::kContaTempo, "CONTA-TEMPO", true, true, false},
-    Entry{Procedure::kTermina, "TERMINA", false, true, false},
+    Entry{Procedure::ini_tela, "INI-TELA", true, false, true},
+    Entry{Procedure::fim_tela, "FIM-TELA", true, false, false},
+    Entry{Procedure::mensagem, "MENSAGEM", true, false, true},
+    Entry{Procedure::get_medico, "GET-MEDICO", true, false, true},
+    Entry{Procedure::put_cancela, "PUT-CANCELA", true, false, false},
+    Entry{Procedure::get_cpf, "GET-CPF", true, false, true},
+    Entry{Procedure::put_nomes, "PUT-NOMES", true, false, false},
+    Entry{Procedure::put_aviso, "PUT-AVISO", true, false, false},
+    Entry{Procedure::rot_autoriza, "ROT-AUTORIZA", true, false, false},
+    Entry{Procedure::rot_nao_auto, "ROT-NAOAUTO", true, false, false},
+    Entry{Procedure::rot_confirma, "ROT-CONFIRMA", true, false, true},
+    Entry{Procedure::rot_nao_conf, "ROT-NAOCONF", true, false, false},
+    Entry{Procedure::put_matriz, "PUT-MATRIZ", true, false, false},
+    Entry{Procedure::get_tipo, "GET-TIPO", true, false, true},
+    Entry{Procedure::get_vetor, "GET-VETOR", true, false, true},
+    Entry{Procedure::rot_exc, "ROT-EXC", true, false, true},
+    Entry{Procedure::rot_inc, "ROT-INC", true, false, true},
+    Entry{Procedure::ret_cancela, "RET-CANCELA", true, false, false},
+    Entry{Procedure::limpa1, "LIMPA1", true, false, false},
+    Entry{Procedure::limpa2, "LIMPA2", true, false, false},
+    Entry{Procedure::limpa3, "LIMPA3", true, false, false},
+    Entry{Procedure::erro_conexao, "ERROCONEXAO", true, false, true},
+    Entry{Procedure::conta_tempo, "CONTA-TEMPO", true, true, false},
+    Entry{Procedure::termina, "TERMINA", false, true, false},
 };
 
 const Entry& entry(Procedure procedure) {
@@ -51,7 +51,7 @@ const Entry& entry(Procedure procedure) {
 
 std::optional<Procedure> find_procedure(ProcedureTable table, std::string_view name) {
   for (const auto& e : kProcedures) {
-    const bool in_table = table == ProcedureTable::kTerminal ? e.terminal : e.transfer;
+    const bool in_table = table == ProcedureTable::terminal ? e.terminal : e.transfer;
     if (in_table && e.name == name) return e.procedure;
   }
   return std::nullopt;

@@ -9,35 +9,35 @@
 namespace zq::screen {
 
 enum class Procedure {
-  kIniTela,
-  kFimTela,
-  kMensagem,
-  kGetMedico,
-  kPutCancela,
-  kGetCpf,
-  kPutNomes,
-  kPutAviso,
-  kRotAutoriza,
-  kRotNaoAuto,
-  kRotConfirma,
-  kRotNaoConf,
-  kPutMatriz,
-  kGetTipo,
-  kGetVetor,
-  kRotExc,
-  kRotInc,
-  kRetCancela,
-  kLimpa1,
-  kLimpa2,
-  kLimpa3,
-  kErroConexao,
-  kContaTempo,
-  kTermina,
+  ini_tela,
+  fim_tela,
+  mensagem,
+  get_medico,
+  put_cancela,
+  get_cpf,
+  put_nomes,
+  put_aviso,
+  rot_autoriza,
+  rot_nao_auto,
+  rot_confirma,
+  rot_nao_conf,
+  put_matriz,
+  get_tipo,
+  get_vetor,
+  rot_exc,
+  rot_inc,
+  ret_cancela,
+  limpa1,
+  limpa2,
+  limpa3,
+  erro_conexao,
+  conta_tempo,
+  termina,
 };
 
 enum class ProcedureTable {
-  kTerminal,  // data is a zq::screen::data_block
-  kTransfer,  // data is the library's one-character screen_data
+  terminal,  // data is a zq::screen::data_block
+  transfer,  // data is the library's one-character screen_data
 };
 
 // The procedure of that exact name in the table, if the table has it.

@@ -65,7 +65,7 @@ std::uint16_t run(const screen_request& request, char* data) {
   FrontEnd* fe = front_end(error);
   if (!fe) return error;
   if (const auto code = fe->run(top, *procedure, data)) return code;
-  if (*procedure == Procedure::kTermina) {
+  if (*procedure == Procedure::termina) {
     const SetDefinition ended = rt.stack.back();
     rt.stack.pop_back();
     fe->set_ended(ended, rt.stack.empty() ? nullptr : &rt.stack.back());

@@ -73,7 +73,7 @@ class ScriptFrontEnd final : public FrontEnd {
     if (is_prompt(procedure)) {
       pauses_in_a_row_ = 0;
       answer(procedure, data);
-    } else if (procedure == Procedure::kContaTempo) {
+    } else if (procedure == Procedure::conta_tempo) {
       if (pauses_in_a_row_ >= max_pauses_)
         fail(path_ + ": " + std::to_string(max_pauses_) +
              " CONTA-TEMPO pauses in a row without a prompt (ZQ_SCREEN_MAX_PAUSES)");

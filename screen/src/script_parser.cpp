@@ -93,7 +93,7 @@ std::string parse_line(std::string_view text, ScriptLine& line, bool& empty) {
       line.after = token.value;
     } else if (token.name == "pick") {
       if (line.pick) return "pick is given twice";
-      if (line.procedure != Procedure::kGetVetor) return "pick belongs to GET-VETOR lines only";
+      if (line.procedure != Procedure::get_vetor) return "pick belongs to GET-VETOR lines only";
       int n = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kListEntries)

@@ -33,7 +33,7 @@ struct ScriptField {
 
 struct ScriptLine {
   int line_number = 0;  // in the file, from 1
-  Procedure procedure = Procedure::kGetMedico;
+  Procedure procedure = Procedure::get_medico;
   std::vector<ScriptField> fields;  // in the order written
   std::optional<char> event;
   std::optional<int> pick;

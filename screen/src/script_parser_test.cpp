@@ -21,13 +21,13 @@ TEST(ScriptParser, GoodLines) {
   ASSERT_EQ(s.lines.size(), 8u);
 
   EXPECT_EQ(s.lines[0].line_number, 3);
-  EXPECT_EQ(s.lines[0].procedure, Procedure::kGetMedico);
+  EXPECT_EQ(s.lines[0].procedure, Procedure::get_medico);
   ASSERT_EQ(s.lines[0].fields.size(), 1u);
   EXPECT_EQ(s.lines[0].fields[0].name, "provider_code");
   EXPECT_EQ(s.lines[0].fields[0].value, "0012");
   EXPECT_FALSE(s.lines[0].event);
 
-  EXPECT_EQ(s.lines[1].procedure, Procedure::kGetCpf);
+  EXPECT_EQ(s.lines[1].procedure, Procedure::get_cpf);
   EXPECT_EQ(s.lines[1].event, 'X');
   EXPECT_TRUE(s.lines[1].fields.empty());
 

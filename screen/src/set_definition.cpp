@@ -46,9 +46,9 @@ int on_value(void* user, const char* section, const char* name, const char* valu
   } else if (key == "procedures") {
     const std::string kind = lower(text);
     if (kind == "terminal") {
-      state.definition->table = ProcedureTable::kTerminal;
+      state.definition->table = ProcedureTable::terminal;
     } else if (kind == "transfer") {
-      state.definition->table = ProcedureTable::kTransfer;
+      state.definition->table = ProcedureTable::transfer;
     } else {
       state.problem = "procedures must be terminal or transfer: \"" + std::string(text) + "\"";
       return 0;
@@ -80,9 +80,9 @@ std::string parse_set_text(const std::string& text, SetDefinition& definition) {
   if (!state.table_given) {
     const std::string base = upper(definition.base_name);
     if (base == "ZQAUT") {
-      definition.table = ProcedureTable::kTerminal;
+      definition.table = ProcedureTable::terminal;
     } else if (base == "ZQXFR") {
-      definition.table = ProcedureTable::kTransfer;
+      definition.table = ProcedureTable::transfer;
     } else {
       return "no procedures key, and the set name \"" + definition.base_name +
              "\" implies no procedure table";

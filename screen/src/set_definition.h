@@ -24,7 +24,7 @@ struct SetDefinition {
   std::string set_name;   // as given in the request, trailing spaces removed
   std::string base_name;  // without folder and extension: "ZQAUT"
   int pause_ms = kDefaultPauseMs;
-  ProcedureTable table = ProcedureTable::kTerminal;
+  ProcedureTable table = ProcedureTable::terminal;
 };
 
 // The base name of a set name: what follows the last "\", "/" or ":".

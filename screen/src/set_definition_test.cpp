@@ -15,18 +15,18 @@ struct SetCase {
 
 TEST(SetDefinition, ParsesTunablesAndTable) {
   const SetCase cases[] = {
-      {"ZQAUT", "[set]\npause_ms = 250 ; the wait\n", true, 250, ProcedureTable::kTerminal},
-      {"ZQXFR", "[set]\npause_ms=0\n", true, 0, ProcedureTable::kTransfer},
-      {"zqxfr", "", true, kDefaultPauseMs, ProcedureTable::kTransfer},
-      {"OTHER", "[set]\nprocedures = transfer\n", true, kDefaultPauseMs, ProcedureTable::kTransfer},
-      {"ZQXFR", "[set]\nprocedures = Terminal\n", true, kDefaultPauseMs, ProcedureTable::kTerminal},
-      {"ZQAUT", "[other]\npause_ms = x\n", true, kDefaultPauseMs, ProcedureTable::kTerminal},
-      {"OTHER", "[set]\npause_ms = 10\n", false, 0, ProcedureTable::kTerminal},
-      {"ZQAUT", "[set]\npause_ms = -1\n", false, 0, ProcedureTable::kTerminal},
-      {"ZQAUT", "[set]\npause_ms = 12ms\n", false, 0, ProcedureTable::kTerminal},
-      {"ZQAUT", "[set]\npause_ms = 3600001\n", false, 0, ProcedureTable::kTerminal},
-      {"ZQAUT", "[set]\nprocedures = both\n", false, 0, ProcedureTable::kTerminal},
-      {"ZQAUT", "[set]\nthis is no ini line\n", false, 0, ProcedureTable::kTerminal},
+      {"ZQAUT", "[set]\npause_ms = 250 ; the wait\n", true, 250, ProcedureTable::terminal},
+      {"ZQXFR", "[set]\npause_ms=0\n", true, 0, ProcedureTable::transfer},
+      {"zqxfr", "", true, kDefaultPauseMs, ProcedureTable::transfer},
+      {"OTHER", "[set]\nprocedures = transfer\n", true, kDefaultPauseMs, ProcedureTable::transfer},
+      {"ZQXFR", "[set]\nprocedures = Terminal\n", true, kDefaultPauseMs, ProcedureTable::terminal},
+      {"ZQAUT", "[other]\npause_ms = x\n", true, kDefaultPauseMs, ProcedureTable::terminal},
+      {"OTHER", "[set]\npause_ms = 10\n", false, 0, ProcedureTable::terminal},
+      {"ZQAUT", "[set]\npause_ms = -1\n", false, 0, ProcedureTable::terminal},
+      {"ZQAUT", "[set]\npause_ms = 12ms\n", false, 0, ProcedureTable::terminal},
+      {"ZQAUT", "[set]\npause_ms = 3600001\n", false, 0, ProcedureTable::terminal},
+      {"ZQAUT", "[set]\nprocedures = both\n", false, 0, ProcedureTable::terminal},
+      {"ZQAUT", "[set]\nthis is no ini line\n", false, 0, ProcedureTable::terminal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.base_name) + ": " + c.text);

@@ -47,43 +47,43 @@ nlohmann::ordered_json transcript_entry(const SetDefinition& set, Procedure proc
   nlohmann::ordered_json entry;
   entry["set"] = set.base_name;
   entry["procedure"] = std::string(name_of(procedure));
-  if (set.table != ProcedureTable::kTerminal) {
+  if (set.table != ProcedureTable::terminal) {
     // The library's wait shows its progress line when it has one.
     const auto& library = *reinterpret_cast<const library_block*>(data);
     const std::string_view progress = zq::trim_right(zq::view(library.progress_text));
-    if (procedure == Procedure::kContaTempo && !progress.empty())
+    if (procedure == Procedure::conta_tempo && !progress.empty())
       entry["progress_text"] = zq::to_utf8(progress);
     return entry;
   }
   const auto& block = *reinterpret_cast<const data_block*>(data);
   switch (procedure) {
-    case Procedure::kIniTela: add_fields(entry, data, {"install_provider_codes", "event_code"}); break;
-    case Procedure::kMensagem: add_fields(entry, data, {"message_text", "event_code"}); break;
-    case Procedure::kGetMedico: add_fields(entry, data, {"provider_code", "event_code"}); break;
-    case Procedure::kGetCpf: add_fields(entry, data, {"entered_cpf", "event_code"}); break;
-    case Procedure::kPutNomes:
+    case Procedure::ini_tela: add_fields(entry, data, {"install_provider_codes", "event_code"}); break;
+    case Procedure::mensagem: add_fields(entry, data, {"message_text", "event_code"}); break;
+    case Procedure::get_medico: add_fields(entry, data, {"provider_code", "event_code"}); break;
+    case Procedure::get_cpf: add_fields(entry, data, {"entered_cpf", "event_code"}); break;
+    case Procedure::put_nomes:
       add_fields(entry, data, {"shown_beneficiary_name", "shown_beneficiary_text"});
       break;
-    case Procedure::kPutAviso: add_fields(entry, data, {"notice_text"}); break;
-    case Procedure::kPutMatriz:
+    case Procedure::put_aviso: add_fields(entry, data, {"notice_text"}); break;
+    case Procedure::put_matriz:
       add_fields(entry, data, {"grid_count"});
       add_lines(entry, "grid", block.grid, block.grid_count, &grid_entry::grid_line);
       break;
-    case Procedure::kGetTipo:
+    case Procedure::get_tipo:
       add_fields(entry, data, {"event_code", "selected_grid_code", "search_type", "search_text"});
       break;
-    case Procedure::kGetVetor:
+    case Procedure::get_vetor:
       add_fields(entry, data, {"result_count"});
       add_lines(entry, "result_list", block.result_list, block.result_count,
                 &result_entry::result_line);
       add_fields(entry, data, {"selected_result_code", "event_code"});
       break;
-    case Procedure::kRotExc:
-    case Procedure::kRotInc:
+    case Procedure::rot_exc:
+    case Procedure::rot_inc:
       add_fields(entry, data, {"focus_code", "focus_description", "event_code"});
       break;
-    case Procedure::kRotConfirma:
-    case Procedure::kErroConexao: add_fields(entry, data, {"event_code"}); break;
+    case Procedure::rot_confirma:
+    case Procedure::erro_conexao: add_fields(entry, data, {"event_code"}); break;
     default: break;  // shows no field
   }
   return entry;

@@ -25,7 +25,7 @@ class TranscriptEntry : public ::testing::Test {
     return transcript_entry(terminal, p, reinterpret_cast<const char*>(&block));
   }
   data_block block;
-  SetDefinition terminal = set_named("ZQAUT", ProcedureTable::kTerminal);
+  SetDefinition terminal = set_named("ZQAUT", ProcedureTable::terminal);
 };
 
 TEST_F(TranscriptEntry, GridShowsFilledEntriesInUtf8) {
@@ -33,16 +33,16 @@ TEST_F(TranscriptEntry, GridShowsFilledEntriesInUtf8) {
   zq::put_text(zq::span(block.grid[0].grid_line), "00010014  CONSULTA M\xC9""DICA");
   zq::put_text(zq::span(block.grid[1].grid_line), "00020011  RAIO X");
   zq::put_text(zq::span(block.grid[2].grid_line), "NOT SHOWN");
-  const auto e = entry(Procedure::kPutMatriz);
+  const auto e = entry(Procedure::put_matriz);
   EXPECT_EQ(e.dump(), R"({"set":"ZQAUT","procedure":"PUT-MATRIZ","grid_count":"002",)"
                       R"("grid":["00010014  CONSULTA MÉDICA","00020011  RAIO X"]})");
 }
 
 TEST_F(TranscriptEntry, ListCountIsBounded) {
   zq::put_text(zq::span(block.result_count), "9x9");  // odd count: 909 read, 100 shown
-  EXPECT_EQ(entry(Procedure::kGetVetor)["result_list"].size(), 100u);
+  EXPECT_EQ(entry(Procedure::get_vetor)["result_list"].size(), 100u);
   zq::put_text(zq::span(block.grid_count), "000");
-  EXPECT_TRUE(entry(Procedure::kPutMatriz)["grid"].empty());
+  EXPECT_TRUE(entry(Procedure::put_matriz)["grid"].empty());
 }
 
 TEST_F(TranscriptEntry, KeysPerProcedure) {
@@ -51,22 +51,22 @@ TEST_F(TranscriptEntry, KeysPerProcedure) {
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {Procedure::kIniTela, {"install_provider_codes", "event_code"}},
-      {Procedure::kFimTela, {}},
-      {Procedure::kMensagem, {"message_text", "event_code"}},
-      {Procedure::kGetMedico, {"provider_code", "event_code"}},
-      {Procedure::kGetCpf, {"entered_cpf", "event_code"}},
-      {Procedure::kPutNomes, {"shown_beneficiary_name", "shown_beneficiary_text"}},
-      {Procedure::kPutAviso, {"notice_text"}},
-      {Procedure::kPutMatriz, {"grid_count", "grid"}},
-      {Procedure::kGetTipo, {"event_code", "selected_grid_code", "search_type", "search_text"}},
-      {Procedure::kGetVetor, {"result_count", "result_list", "selected_result_code", "event_code"}},
-      {Procedure::kRotInc, {"focus_code", "focus_description", "event_code"}},
-      {Procedure::kRotExc, {"focus_code", "focus_description", "event_code"}},
-      {Procedure::kRotConfirma, {"event_code"}},
-      {Procedure::kErroConexao, {"event_code"}},
-      {Procedure::kContaTempo, {}},
-      {Procedure::kLimpa2, {}},
+      {Procedure::ini_tela, {"install_provider_codes", "event_code"}},
+      {Procedure::fim_tela, {}},
+      {Procedure::mensagem, {"message_text", "event_code"}},
+      {Procedure::get_medico, {"provider_code", "event_code"}},
+      {Procedure::get_cpf, {"entered_cpf", "event_code"}},
+      {Procedure::put_nomes, {"shown_beneficiary_name", "shown_beneficiary_text"}},
+      {Procedure::put_aviso, {"notice_text"}},
+      {Procedure::put_matriz, {"grid_count", "grid"}},
+      {Procedure::get_tipo, {"event_code", "selected_grid_code", "search_type", "search_text"}},
+      {Procedure::get_vetor, {"result_count", "result_list", "selected_result_code", "event_code"}},
+      {Procedure::rot_inc, {"focus_code", "focus_description", "event_code"}},
+      {Procedure::rot_exc, {"focus_code", "focus_description", "event_code"}},
+      {Procedure::rot_confirma, {"event_code"}},
+      {Procedure::erro_conexao, {"event_code"}},
+      {Procedure::conta_tempo, {}},
+      {Procedure::limpa2, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(name_of(c.procedure)));
@@ -81,23 +81,23 @@ TEST_F(TranscriptEntry, KeysPerProcedure) {
 
 TEST_F(TranscriptEntry, TrailingSpacesGoAndCodesStayWhole) {
   zq::put_text(zq::span(block.message_text), "Prestador n\xE3o localizado");
-  const auto e = entry(Procedure::kMensagem);
+  const auto e = entry(Procedure::mensagem);
   EXPECT_EQ(e["message_text"], "Prestador não localizado");
   EXPECT_EQ(e["event_code"], "");
-  EXPECT_EQ(entry(Procedure::kGetMedico)["provider_code"], "0000");
+  EXPECT_EQ(entry(Procedure::get_medico)["provider_code"], "0000");
 }
 
 TEST(TranscriptEntryLibrary, LibraryWaitShowsItsProgressLineWhenItHasOne) {
   library_block block;
   std::memset(&block, ' ', sizeof block);
-  const auto set = set_named("ZQXFR", ProcedureTable::kTransfer);
-  EXPECT_EQ(transcript_entry(set, Procedure::kContaTempo, block.screen_data).dump(),
+  const auto set = set_named("ZQXFR", ProcedureTable::transfer);
+  EXPECT_EQ(transcript_entry(set, Procedure::conta_tempo, block.screen_data).dump(),
             R"({"set":"ZQXFR","procedure":"CONTA-TEMPO"})");
   const std::string progress = zq::to_cp1252("CAD.TXT 1234 bytes, 5 s (ainda chegando)");
   std::memcpy(block.progress_text, progress.data(), progress.size());
-  EXPECT_EQ(transcript_entry(set, Procedure::kContaTempo, block.screen_data).dump(),
+  EXPECT_EQ(transcript_entry(set, Procedure::conta_tempo, block.screen_data).dump(),
             R"x({"set":"ZQXFR","procedure":"CONTA-TEMPO","progress_text":"CAD.TXT 1234 bytes, 5 s (ainda chegando)"})x");
-  EXPECT_EQ(transcript_entry(set, Procedure::kTermina, block.screen_data).dump(),
+  EXPECT_EQ(transcript_entry(set, Procedure::termina, block.screen_data).dump(),
             R"({"set":"ZQXFR","procedure":"TERMINA"})");
 }
 

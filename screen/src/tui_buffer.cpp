@@ -21,7 +21,7 @@ ScreenBuffer::~ScreenBuffer() {
 void ScreenBuffer::type(const std::vector<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
 
 void ScreenBuffer::type_text(const std::string& cp1252) {
-  for (char c : cp1252) keys_.push_back({KeyName::kChar, c});
+  for (char c : cp1252) keys_.push_back({KeyName::character, c});
 }
 
 std::string ScreenBuffer::row(int y) const {

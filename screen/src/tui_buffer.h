@@ -30,7 +30,7 @@ class ScreenBuffer {
 
   // Keys for the prompts, taken in order by read_key.
   void type(const std::vector<Key>& keys);
-  void type_text(const std::string& cp1252);  // one kChar a byte
+  void type_text(const std::string& cp1252);  // one character a byte
   std::size_t keys_left() const { return keys_.size(); }
 
   int rows() const { return rows_; }
@@ -54,7 +54,7 @@ class ScreenBuffer {
  private:
   struct Cell {
     std::string ch = " ";
-    Style style = Style::kNormal;
+    Style style = Style::normal;
   };
   int rows_;
   int cols_;

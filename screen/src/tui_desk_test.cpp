@@ -16,7 +16,7 @@ namespace zq::screen::tui {
 namespace {
 
 Key key(KeyName name) { return {name}; }
-Key ch(char c) { return {KeyName::kChar, c}; }
+Key ch(char c) { return {KeyName::character, c}; }
 
 std::string code_of(int i) {
   char code[9];
@@ -66,7 +66,7 @@ TEST(Desk, AnswerOpensOnItsFirstRefusalAndKeepsTheMarksAfterNo) {
   EXPECT_NE(d.screen.row(3).find("16 autorizados, 1 recusado"), std::string::npos) << d.screen.text();
   const int y = d.screen.find_row("70700017");
   ASSERT_GE(y, 5) << d.screen.text();
-  EXPECT_EQ(d.screen.style_at(y, 0), Style::kHighlight);
+  EXPECT_EQ(d.screen.style_at(y, 0), Style::highlight);
   EXPECT_NE(d.screen.row(4).find("3-17 de 17 linhas"), std::string::npos) << d.screen.text();
 
   // "N": the terminal refills the grid in the request's form.
@@ -78,7 +78,7 @@ TEST(Desk, AnswerOpensOnItsFirstRefusalAndKeepsTheMarksAfterNo) {
   const int again = d.screen.find_row("70700017");
   ASSERT_GE(again, 5) << d.screen.text();
   EXPECT_NE(d.screen.row(again).find("CARENCIA"), std::string::npos) << d.screen.text();
-  EXPECT_EQ(d.screen.style_at(again, 60), Style::kBad);
+  EXPECT_EQ(d.screen.style_at(again, 60), Style::bad);
   EXPECT_NE(d.screen.row(4).find("Situação"), std::string::npos);
   EXPECT_NE(d.screen.row(3).find("16 autorizados, 1 recusado"), std::string::npos);
 }
@@ -88,20 +88,20 @@ TEST(Desk, EscOnAListWithLinesAsksAndEnterKeepsIt) {
   fill_grid(d.block, 2, false);
   take_grid(d.state, d.block);
   // Esc, Enter (no), Esc, S (close).
-  EXPECT_EQ(d.run({key(KeyName::kEscape), key(KeyName::kEnter), key(KeyName::kEscape), ch('s')}, grid_prompt),
+  EXPECT_EQ(d.run({key(KeyName::escape), key(KeyName::enter), key(KeyName::escape), ch('s')}, grid_prompt),
             'X');
   // An empty list closes at once.
   Desk empty;
-  EXPECT_EQ(empty.run({key(KeyName::kEscape)}, grid_prompt), 'X');
+  EXPECT_EQ(empty.run({key(KeyName::escape)}, grid_prompt), 'X');
 }
 
 TEST(Desk, LeavingAsksAndEnterStays) {
   Desk d;
   // F10, Enter (stay), F10, S.
-  EXPECT_EQ(d.run({key(KeyName::kF10), key(KeyName::kEnter), key(KeyName::kF10), ch('s')}, provider_prompt), 'Z');
+  EXPECT_EQ(d.run({key(KeyName::f10), key(KeyName::enter), key(KeyName::f10), ch('s')}, provider_prompt), 'Z');
   // F12: the administrator's re-installation.
   Desk admin;
-  EXPECT_EQ(admin.run({key(KeyName::kF12)}, provider_prompt), 'I');
+  EXPECT_EQ(admin.run({key(KeyName::f12)}, provider_prompt), 'I');
 }
 
 TEST(Desk, CodesTypedOnTheGrid) {
@@ -116,7 +116,7 @@ TEST(Desk, CodesTypedOnTheGrid) {
     Desk d;
     std::vector<Key> keys;
     for (char k : c.typed) keys.push_back(ch(k));
-    keys.push_back(key(KeyName::kEnter));
+    keys.push_back(key(KeyName::enter));
     EXPECT_EQ(d.run(keys, grid_prompt), '5');
     EXPECT_EQ(d.block.search_type[0], c.type);
     EXPECT_EQ(zq::trim_right(zq::view(d.block.search_text)), c.text);
@@ -139,7 +139,7 @@ TEST(Desk, OneResultGoesStraightOnUnlessListedAlready) {
   fill_grid(listed.block, 6, false);
   take_grid(listed.state, listed.block);
   one_result(listed.block, "70700005");
-  EXPECT_EQ(listed.run({key(KeyName::kEnter)}, result_prompt), 'X');  // Enter dismisses the box
+  EXPECT_EQ(listed.run({key(KeyName::enter)}, result_prompt), 'X');  // Enter dismisses the box
   EXPECT_NE(listed.screen.text().find("Procedimento já lançado"), std::string::npos) << listed.screen.text();
 }
 
@@ -150,7 +150,7 @@ TEST(Desk, AFullResultListSaysItShowsTheFirstHundred) {
     zq::put_text(zq::span(d.block.result_list[i].result_line), code_of(i) + " PROC");
   }
   zq::put_text(zq::span(d.block.result_count), "100");
-  EXPECT_EQ(d.run({key(KeyName::kEscape)}, result_prompt), 'X');
+  EXPECT_EQ(d.run({key(KeyName::escape)}, result_prompt), 'X');
   EXPECT_NE(d.screen.text().find("Resultado da pesquisa: 100 primeiros"), std::string::npos) << d.screen.text();
 }
 
@@ -159,17 +159,17 @@ TEST(Desk, InstallationFormRefusesNoProviderAndRepeatedCodes) {
   d.state.provider.clear();
   d.state.beneficiary_name.clear();
   zq::fill(zq::span(d.block.install_provider_codes), '0');
-  d.screen.type({key(KeyName::kF10)});
+  d.screen.type({key(KeyName::f10)});
   EXPECT_THROW(install_form(d.state, d.block), NoMoreKeys);
   EXPECT_NE(d.screen.row(21).find("Digite ao menos um prestador"), std::string::npos) << d.screen.text();
   // 12, then 12 again: refused; the second becomes 34.
-  d.screen.type({ch('1'), ch('2'), key(KeyName::kDown), ch('1'), ch('2'), key(KeyName::kF10)});
+  d.screen.type({ch('1'), ch('2'), key(KeyName::down), ch('1'), ch('2'), key(KeyName::f10)});
   EXPECT_THROW(install_form(d.state, d.block), NoMoreKeys);
   EXPECT_NE(d.screen.row(21).find("Prestador 2: o código 0012 já foi digitado (prestador 1)"), std::string::npos)
       << d.screen.text();
   Desk ok;
   zq::fill(zq::span(ok.block.install_provider_codes), '0');
-  ok.run({ch('1'), ch('2'), key(KeyName::kDown), ch('3'), ch('4'), key(KeyName::kF10)}, install_form);
+  ok.run({ch('1'), ch('2'), key(KeyName::down), ch('3'), ch('4'), key(KeyName::f10)}, install_form);
   EXPECT_EQ(zq::view(ok.block.install_provider_codes), "00120034" + std::string(28, '0'));
 }
 

@@ -25,7 +25,7 @@ class TuiFrontEnd final : public FrontEnd {
  public:
   std::uint16_t set_started(const SetDefinition& set) override {
     if (!start_curses()) return kFrontEndFailure;
-    if (set.table == ProcedureTable::kTransfer) {
+    if (set.table == ProcedureTable::transfer) {
       if (++library_sets_ == 1) library_since_ = std::chrono::steady_clock::now();
       state_.status = "Comunicando com a central...";
     } else {
@@ -37,14 +37,14 @@ class TuiFrontEnd final : public FrontEnd {
   }
 
   void set_ended(const SetDefinition& ended, const SetDefinition*) override {
-    if (ended.table == ProcedureTable::kTransfer && --library_sets_ == 0) state_.status.clear();
+    if (ended.table == ProcedureTable::transfer && --library_sets_ == 0) state_.status.clear();
     redraw();
   }
 
   std::uint16_t run(const SetDefinition& set, Procedure procedure, char* data) override {
-    if (set.table == ProcedureTable::kTransfer) {
+    if (set.table == ProcedureTable::transfer) {
       // "TERMINA" itself shows nothing: set_ended puts the screen back.
-      if (procedure == Procedure::kContaTempo)
+      if (procedure == Procedure::conta_tempo)
         library_wait(set.pause_ms, *reinterpret_cast<const library_block*>(data));
       return 0;
     }
@@ -60,37 +60,37 @@ class TuiFrontEnd final : public FrontEnd {
 
   void run_terminal(const SetDefinition& set, Procedure procedure, data_block& block) {
     switch (procedure) {
-      case Procedure::kIniTela: install_form(state_, block); break;
-      case Procedure::kFimTela: state_.installing = false; break;
-      case Procedure::kMensagem: message_prompt(state_, block); break;
-      case Procedure::kGetMedico: provider_prompt(state_, block); break;
-      case Procedure::kPutCancela: state_.cancel_shown = true; break;
-      case Procedure::kRetCancela: state_.cancel_shown = false; break;
-      case Procedure::kGetCpf: beneficiary_prompt(state_, block); break;
-      case Procedure::kPutNomes:
+      case Procedure::ini_tela: install_form(state_, block); break;
+      case Procedure::fim_tela: state_.installing = false; break;
+      case Procedure::mensagem: message_prompt(state_, block); break;
+      case Procedure::get_medico: provider_prompt(state_, block); break;
+      case Procedure::put_cancela: state_.cancel_shown = true; break;
+      case Procedure::ret_cancela: state_.cancel_shown = false; break;
+      case Procedure::get_cpf: beneficiary_prompt(state_, block); break;
+      case Procedure::put_nomes:
         state_.verdicts.forget();
         state_.beneficiary_name = std::string(zq::trim_right(zq::view(block.shown_beneficiary_name)));
         state_.beneficiary_text = std::string(zq::trim_right(zq::view(block.shown_beneficiary_text)));
         break;
-      case Procedure::kPutAviso: state_.notice = std::string(zq::trim_right(zq::view(block.notice_text))); break;
-      case Procedure::kRotAutoriza: state_.authorize_enabled = true; break;
-      case Procedure::kRotNaoAuto: state_.authorize_enabled = false; break;
-      case Procedure::kRotConfirma: confirm_prompt(state_, block); break;
-      case Procedure::kRotNaoConf: state_.confirm_enabled = false; break;
-      case Procedure::kPutMatriz: take_grid(state_, block); break;
-      case Procedure::kGetTipo: grid_prompt(state_, block); break;
-      case Procedure::kGetVetor: result_prompt(state_, block); break;
-      case Procedure::kRotExc: focus_prompt(state_, block, false); break;
-      case Procedure::kRotInc: focus_prompt(state_, block, true); break;
-      case Procedure::kLimpa1:
+      case Procedure::put_aviso: state_.notice = std::string(zq::trim_right(zq::view(block.notice_text))); break;
+      case Procedure::rot_autoriza: state_.authorize_enabled = true; break;
+      case Procedure::rot_nao_auto: state_.authorize_enabled = false; break;
+      case Procedure::rot_confirma: confirm_prompt(state_, block); break;
+      case Procedure::rot_nao_conf: state_.confirm_enabled = false; break;
+      case Procedure::put_matriz: take_grid(state_, block); break;
+      case Procedure::get_tipo: grid_prompt(state_, block); break;
+      case Procedure::get_vetor: result_prompt(state_, block); break;
+      case Procedure::rot_exc: focus_prompt(state_, block, false); break;
+      case Procedure::rot_inc: focus_prompt(state_, block, true); break;
+      case Procedure::limpa1:
         state_.prompt_label.clear();
         state_.prompt_value.clear();
         break;
-      case Procedure::kLimpa2: state_.keys_cleared = true; break;
-      case Procedure::kLimpa3: state_.grid_cursor_shown = false; break;
-      case Procedure::kErroConexao: connection_prompt(state_, block); break;
-      case Procedure::kContaTempo: terminal_wait(set.pause_ms); break;
-      case Procedure::kTermina: break;  // not in the terminal's table
+      case Procedure::limpa2: state_.keys_cleared = true; break;
+      case Procedure::limpa3: state_.grid_cursor_shown = false; break;
+      case Procedure::erro_conexao: connection_prompt(state_, block); break;
+      case Procedure::conta_tempo: terminal_wait(set.pause_ms); break;
+      case Procedure::termina: break;  // not in the terminal's table
     }
     redraw();
   }

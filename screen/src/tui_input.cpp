@@ -9,23 +9,23 @@ namespace zq::screen::tui {
 LineEditor::LineEditor(InputKind kind, std::size_t max_chars, std::string_view initial)
     : kind_(kind), max_(max_chars) {
   for (char c : initial)
-    if (text_.size() < max_ && (kind_ == InputKind::kText || kind_ == InputKind::kUpper ||
-                                (kind_ == InputKind::kTypedCode && desk::is_code_character(c)) ||
+    if (text_.size() < max_ && (kind_ == InputKind::text || kind_ == InputKind::upper ||
+                                (kind_ == InputKind::typed_code && desk::is_code_character(c)) ||
                                 zq::is_digit(c)))
-      text_ += kind_ == InputKind::kUpper ? zq::upper_cp1252(std::string(1, c))[0] : c;
+      text_ += kind_ == InputKind::upper ? zq::upper_cp1252(std::string(1, c))[0] : c;
   cursor_ = text_.size();
 }
 
 bool LineEditor::handle(const Key& key) {
-  const bool free_cursor = kind_ == InputKind::kText || kind_ == InputKind::kUpper;
+  const bool free_cursor = kind_ == InputKind::text || kind_ == InputKind::upper;
   switch (key.name) {
-    case KeyName::kChar: {
+    case KeyName::character: {
       char c = key.ch;
-      if (kind_ == InputKind::kUpper) c = zq::upper_cp1252(std::string(1, c))[0];
-      if (kind_ == InputKind::kTypedCode && !desk::is_code_character(c)) return true;
-      if (kind_ == InputKind::kCpf && (c == '.' || c == '-')) return true;
-      if (kind_ == InputKind::kCode && (c == '.' || c == '-' || c == '/' || c == ' ')) return true;
-      if ((kind_ == InputKind::kDigits || kind_ == InputKind::kCpf || kind_ == InputKind::kCode) &&
+      if (kind_ == InputKind::upper) c = zq::upper_cp1252(std::string(1, c))[0];
+      if (kind_ == InputKind::typed_code && !desk::is_code_character(c)) return true;
+      if (kind_ == InputKind::cpf && (c == '.' || c == '-')) return true;
+      if (kind_ == InputKind::code && (c == '.' || c == '-' || c == '/' || c == ' ')) return true;
+      if ((kind_ == InputKind::digits || kind_ == InputKind::cpf || kind_ == InputKind::code) &&
           !zq::is_digit(c))
         return true;  // refused, but handled
       if (static_cast<unsigned char>(c) < 0x20 || text_.size() >= max_) return true;
@@ -33,24 +33,24 @@ bool LineEditor::handle(const Key& key) {
       ++cursor_;
       return true;
     }
-    case KeyName::kBackspace:
+    case KeyName::backspace:
       if (cursor_ > 0) {
         text_.erase(--cursor_, 1);
       }
       return true;
-    case KeyName::kDelete:
+    case KeyName::delete_key:
       if (free_cursor && cursor_ < text_.size()) text_.erase(cursor_, 1);
       return true;
-    case KeyName::kLeft:
+    case KeyName::left:
       if (free_cursor && cursor_ > 0) --cursor_;
       return true;
-    case KeyName::kRight:
+    case KeyName::right:
       if (free_cursor && cursor_ < text_.size()) ++cursor_;
       return true;
-    case KeyName::kHome:
+    case KeyName::home:
       if (free_cursor) cursor_ = 0;
       return true;
-    case KeyName::kEnd:
+    case KeyName::end:
       cursor_ = text_.size();
       return true;
     default: return false;
@@ -58,15 +58,15 @@ bool LineEditor::handle(const Key& key) {
 }
 
 std::string LineEditor::shown() const {
-  return kind_ == InputKind::kCpf ? cpf_shown(text_) : text_;
+  return kind_ == InputKind::cpf ? cpf_shown(text_) : text_;
 }
 
 std::size_t LineEditor::shown_cursor() const {
-  return kind_ == InputKind::kCpf ? cpf_shown(text_.substr(0, cursor_)).size() : cursor_;
+  return kind_ == InputKind::cpf ? cpf_shown(text_.substr(0, cursor_)).size() : cursor_;
 }
 
 std::size_t LineEditor::shown_width() const {
-  return kind_ == InputKind::kCpf ? cpf_shown(std::string(max_, '0')).size() : max_;
+  return kind_ == InputKind::cpf ? cpf_shown(std::string(max_, '0')).size() : max_;
 }
 
 std::string zero_filled(std::string_view digits, std::size_t width) {

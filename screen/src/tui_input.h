@@ -11,14 +11,14 @@
 namespace zq::screen::tui {
 
 enum class InputKind {
-  kDigits,  // decimal digits only (provider codes)
-  kCpf,     // up to 11 digits; dots and dashes may be typed and are dropped
-  kCode,    // a procedure code: digits; dots, dashes, slashes and spaces
+  digits,  // decimal digits only (provider codes)
+  cpf,     // up to 11 digits; dots and dashes may be typed and are dropped
+  code,    // a procedure code: digits; dots, dashes, slashes and spaces
             // may be typed (as codes are printed) and are dropped
-  kText,    // any character
-  kUpper,   // any character, letters turned to upper case as typed (the
+  text,    // any character
+  upper,   // any character, letters turned to upper case as typed (the
             // tables' descriptions are upper-case)
-  kTypedCode,  // a code typed on the grid: digits and the dots, dashes,
+  typed_code,  // a code typed on the grid: digits and the dots, dashes,
                // slashes and spaces of a printed code, all kept (the form
                // tells an AMB code from a TUSS code)
 };

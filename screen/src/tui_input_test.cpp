@@ -6,26 +6,26 @@ namespace zq::screen::tui {
 namespace {
 
 void type(LineEditor& e, std::string_view keys) {
-  for (char c : keys) e.handle({KeyName::kChar, c});
+  for (char c : keys) e.handle({KeyName::character, c});
 }
 
 TEST(LineEditor, ProviderCodeTakesDigitsOnly) {
-  LineEditor e(InputKind::kDigits, 4);
+  LineEditor e(InputKind::digits, 4);
   type(e, "1a2 -34567");
   EXPECT_EQ(e.text(), "1234");
-  e.handle({KeyName::kBackspace});
+  e.handle({KeyName::backspace});
   EXPECT_EQ(e.text(), "123");
   EXPECT_EQ(zero_filled(e.text(), 4), "0123");
   EXPECT_EQ(zero_filled("", 4), "0000");
 }
 
 TEST(LineEditor, CpfTypedWithDotsAndDash) {
-  LineEditor e(InputKind::kCpf, 11);
+  LineEditor e(InputKind::cpf, 11);
   type(e, "123.456.789-0123");
   EXPECT_EQ(e.text(), "12345678901");
   EXPECT_EQ(e.shown(), "123.456.789-01");
   EXPECT_EQ(e.shown_width(), 14u);
-  LineEditor short_cpf(InputKind::kCpf, 11);
+  LineEditor short_cpf(InputKind::cpf, 11);
   type(short_cpf, "1234");
   EXPECT_EQ(short_cpf.shown(), "123.4");
   EXPECT_EQ(short_cpf.shown_cursor(), 5u);
@@ -45,7 +45,7 @@ TEST(LineEditor, CodeTypedAsPrinted) {
       {"A1b/2", "12"},
   };
   for (const auto& c : cases) {
-    LineEditor e(InputKind::kCode, 8);
+    LineEditor e(InputKind::code, 8);
     type(e, c.typed);
     EXPECT_EQ(e.text(), c.text) << c.typed;
     EXPECT_EQ(e.shown(), c.text);
@@ -53,18 +53,18 @@ TEST(LineEditor, CodeTypedAsPrinted) {
 }
 
 TEST(LineEditor, TextEditsAtTheCursor) {
-  LineEditor e(InputKind::kText, 10);
+  LineEditor e(InputKind::text, 10);
   type(e, "CONSULA");
-  e.handle({KeyName::kLeft});
-  e.handle({KeyName::kChar, 'T'});
+  e.handle({KeyName::left});
+  e.handle({KeyName::character, 'T'});
   EXPECT_EQ(e.text(), "CONSULTA");
-  e.handle({KeyName::kHome});
-  e.handle({KeyName::kDelete});
+  e.handle({KeyName::home});
+  e.handle({KeyName::delete_key});
   type(e, "\xC7");  // a Windows-1252 letter is one character
   EXPECT_EQ(e.text(), "\xC7ONSULTA");
   type(e, "XYZ");
   EXPECT_EQ(e.text().size(), 10u);
-  EXPECT_FALSE(e.handle({KeyName::kF5}));
+  EXPECT_FALSE(e.handle({KeyName::f5}));
 }
 
 TEST(WrapLine, BreaksAtSpaces) {

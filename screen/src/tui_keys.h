@@ -5,33 +5,33 @@
 namespace zq::screen::tui {
 
 enum class KeyName {
-  kNone,  // no key (time-out)
-  kChar,  // a typed character, in Key::ch
-  kEnter,
-  kEscape,
-  kBackspace,
-  kDelete,
-  kTab,
-  kBackTab,
-  kUp,
-  kDown,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kPageUp,
-  kPageDown,
-  kResize,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kInterrupt,  // Ctrl-C: the person wants out (asked before anything is lost)
-  kOther,  // any other key
+  none,  // no key (time-out)
+  character,  // a typed character, in Key::ch
+  enter,
+  escape,
+  backspace,
+  delete_key,
+  tab,
+  back_tab,
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  page_up,
+  page_down,
+  resize,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  interrupt,  // Ctrl-C: the person wants out (asked before anything is lost)
+  other,  // any other key
 };
 
 struct Key {
-  KeyName name = KeyName::kNone;
-  char ch = 0;  // Windows-1252, for kChar
+  KeyName name = KeyName::none;
+  char ch = 0;  // Windows-1252, for character
 
-  bool is_char() const { return name == KeyName::kChar; }
+  bool is_char() const { return name == KeyName::character; }
   // The typed letter, upper-cased (for letter shortcuts), or 0.
   char letter() const {
     if (!is_char()) return 0;

@@ -83,7 +83,7 @@ TEST(Buffer, GridScreenRows) {
   EXPECT_EQ(screen.row(1), "Beneficiário: MARIA DA SILVA");
   EXPECT_EQ(screen.row(4), "Código   Descrição                                  1 linha");
   EXPECT_EQ(screen.row(5), "00040301 HEMOGRAMA COMPLETO");
-  EXPECT_EQ(screen.style_at(5, 0), Style::kHighlight);
+  EXPECT_EQ(screen.style_at(5, 0), Style::highlight);
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "─";
   EXPECT_EQ(screen.row(22), rule);

@@ -56,19 +56,19 @@ void end(ScreenState& state, char event, data_block& block) {
 }
 
 // Shows what was drawn and waits for a key. A change of window size comes
-// back as kResize, which no prompt takes: its loop draws everything anew.
+// back as resize, which no prompt takes: its loop draws everything anew.
 // While the window is too small nothing is taken but a change of size;
-// Ctrl-C asks whether to leave and then comes back as kResize too.
+// Ctrl-C asks whether to leave and then comes back as resize too.
 Key next_key(ScreenState& state) {
   for (;;) {
     if (window_too_small()) draw_too_small();
     present();
     const Key key = read_key();
-    if (key.name == KeyName::kInterrupt) {
+    if (key.name == KeyName::interrupt) {
       ask_to_leave(state);
-      return {KeyName::kResize};
+      return {KeyName::resize};
     }
-    if (window_too_small() && key.name != KeyName::kResize) continue;
+    if (window_too_small() && key.name != KeyName::resize) continue;
     return key;
   }
 }
@@ -76,19 +76,19 @@ Key next_key(ScreenState& state) {
 // Grid and list movement keys; true when the key was one.
 bool move_cursor(const Key& key, int& cursor, int count, int page) {
   switch (key.name) {
-    case KeyName::kUp: --cursor; break;
-    case KeyName::kDown: ++cursor; break;
-    case KeyName::kPageUp: cursor -= page; break;
-    case KeyName::kPageDown: cursor += page; break;
-    case KeyName::kHome: cursor = 0; break;
-    case KeyName::kEnd: cursor = count - 1; break;
+    case KeyName::up: --cursor; break;
+    case KeyName::down: ++cursor; break;
+    case KeyName::page_up: cursor -= page; break;
+    case KeyName::page_down: cursor += page; break;
+    case KeyName::home: cursor = 0; break;
+    case KeyName::end: cursor = count - 1; break;
     default: return false;
   }
   cursor = std::clamp(cursor, 0, std::max(0, count - 1));
   return true;
 }
 
-bool is_escape(const Key& key) { return key.name == KeyName::kEscape || key.name == KeyName::kF3; }
+bool is_escape(const Key& key) { return key.name == KeyName::escape || key.name == KeyName::f3; }
 
 // A question in a box, answered yes (S) or no (N, Esc); Enter gives
 // `enter_yes`. The box stays under the grid lines when there is room.
@@ -105,11 +105,11 @@ bool ask(ScreenState& state, const std::string& title, const std::vector<std::st
     redraw(state);
     draw_dialog(title, lines, state.keys, row_below_grid(state));
     const Key key = next_key(state);
-    if (key.letter() == 'S' || (key.name == KeyName::kEnter && enter_yes)) {
+    if (key.letter() == 'S' || (key.name == KeyName::enter && enter_yes)) {
       yes = true;
       break;
     }
-    if (key.letter() == 'N' || key.name == KeyName::kEscape || key.name == KeyName::kEnter) break;
+    if (key.letter() == 'N' || key.name == KeyName::escape || key.name == KeyName::enter) break;
   }
   // The prompt under the box goes on as it was.
   state.keys = before;
@@ -138,7 +138,7 @@ void tell(ScreenState& state, const std::string& title, const std::string& text)
     redraw(state);
     draw_dialog(title, {cp(text)}, state.keys, row_below_grid(state));
     const Key key = next_key(state);
-    if (key.name == KeyName::kEnter || key.name == KeyName::kEscape) break;
+    if (key.name == KeyName::enter || key.name == KeyName::escape) break;
   }
   state.keys = before;
 }
@@ -181,18 +181,18 @@ void text_view(ScreenState& state, const std::string& title, const std::vector<s
       const std::string where = std::to_string(top + 1) + "-" +
                                 std::to_string(std::min<int>(static_cast<int>(lines.size()), top + rows)) +
                                 " de " + std::to_string(lines.size()) + " linhas";
-      draw_label(height - 1, screen_cols() - label_width(where) - 3, " " + where + " ", Style::kBold);
+      draw_label(height - 1, screen_cols() - label_width(where) - 3, " " + where + " ", Style::bold);
     }
-    if (!said.empty()) draw_label(l.status_row, 0, said, Style::kNotice);
+    if (!said.empty()) draw_label(l.status_row, 0, said, Style::notice);
     const Key key = next_key(state);
     if (move_cursor(key, top, static_cast<int>(lines.size()), rows)) continue;
-    if (receipt && (key.name == KeyName::kF2 || key.letter() == 'S')) {
+    if (receipt && (key.name == KeyName::f2 || key.letter() == 'S')) {
       std::string why;
       const std::string path = desk::save_receipt(*receipt, paths().receipts_folder, now_stamp(), why);
       said = path.empty() ? "Recibo não salvo: " + why : "Recibo salvo em " + path;
       continue;
     }
-    if (key.name == KeyName::kEnter || is_escape(key)) break;
+    if (key.name == KeyName::enter || is_escape(key)) break;
   }
   state.keys = before;
 }
@@ -216,13 +216,13 @@ bool search(ScreenState& state, data_block& block) {
   // dropped as they are typed, so "4.03.01" is searched as 40301 and every
   // digit of "1.01.01.01-2" counts.
   const bool by_code = type != 2;
-  LineEditor editor(by_code ? InputKind::kCode : InputKind::kUpper,
+  LineEditor editor(by_code ? InputKind::code : InputKind::upper,
                     by_code ? std::size_t{8} : sizeof block.search_text);
   begin(state, kPrompts[static_cast<std::size_t>(type - 1)], &editor, keys_of(kSearchTextKeys));
   for (;;) {
     redraw(state, true);
     const Key key = next_key(state);
-    if (key.name == KeyName::kEnter) break;
+    if (key.name == KeyName::enter) break;
     if (is_escape(key)) {
       state.editor = nullptr;
       state.prompt_label.clear();
@@ -269,7 +269,7 @@ void install_form(ScreenState& state, data_block& block) {
   std::vector<LineEditor> editors;
   for (int i = 0; i < kCodes; ++i) {
     const auto code = zq::view(block.install_provider_codes).substr(static_cast<std::size_t>(i) * 4, 4);
-    editors.emplace_back(InputKind::kDigits, 4, code == "0000" ? std::string_view() : code);
+    editors.emplace_back(InputKind::digits, 4, code == "0000" ? std::string_view() : code);
   }
   state.installing = true;
   begin(state, "", nullptr, keys_of(kInstallKeys));
@@ -293,25 +293,25 @@ void install_form(ScreenState& state, data_block& block) {
     draw_label(3, 2, "Deixe em branco as posições que não forem usadas.");
     for (int i = 0; i < kCodes; ++i) {
       const int y = 5 + i;
-      draw_label(y, 4, i == focus ? ">" : " ", Style::kBold);
+      draw_label(y, 4, i == focus ? ">" : " ", Style::bold);
       draw_label(y, 6, "Prestador " + std::to_string(i + 1) + ":");
-      draw_text(y, 20, editors[static_cast<std::size_t>(i)].shown(), 4, Style::kField);
+      draw_text(y, 20, editors[static_cast<std::size_t>(i)].shown(), 4, Style::field);
     }
-    if (!refusal.empty()) draw_label(layout().status_row, 0, refusal, Style::kNotice);
+    if (!refusal.empty()) draw_label(layout().status_row, 0, refusal, Style::notice);
     cursor_at(5 + focus, 20 + static_cast<int>(editors[static_cast<std::size_t>(focus)].shown_cursor()));
     const Key key = next_key(state);
-    if (key.name != KeyName::kResize) refusal.clear();
-    if (key.name == KeyName::kF10) {
+    if (key.name != KeyName::resize) refusal.clear();
+    if (key.name == KeyName::f10) {
       if (done()) break;
       continue;
     }
-    if (key.name == KeyName::kEnter || key.name == KeyName::kDown || key.name == KeyName::kTab) {
-      if (key.name == KeyName::kEnter && focus == kCodes - 1) {
+    if (key.name == KeyName::enter || key.name == KeyName::down || key.name == KeyName::tab) {
+      if (key.name == KeyName::enter && focus == kCodes - 1) {
         if (done()) break;
         continue;
       }
       focus = std::min(focus + 1, kCodes - 1);
-    } else if (key.name == KeyName::kUp || key.name == KeyName::kBackTab) {
+    } else if (key.name == KeyName::up || key.name == KeyName::back_tab) {
       focus = std::max(focus - 1, 0);
     } else {
       editors[static_cast<std::size_t>(focus)].handle(key);
@@ -320,6 +320,8 @@ void install_form(ScreenState& state, data_block& block) {
   zq::put_text(zq::span(block.install_provider_codes), desk::provider_codes_field(typed()));
   end(state, ' ', block);
 }
+
+namespace {
 
 // Clears what the screen shows of a provider and a beneficiary.
 void forget_beneficiary(ScreenState& state) {
@@ -334,21 +336,23 @@ void forget_beneficiary(ScreenState& state) {
   state.grid_top = 0;
 }
 
+}  // namespace
+
 void provider_prompt(ScreenState& state, data_block& block) {
   // A new provider: nothing of the one before stays on screen.
   state.provider.clear();
   forget_beneficiary(state);
   state.notice.clear();
-  LineEditor editor(InputKind::kDigits, sizeof block.provider_code);
+  LineEditor editor(InputKind::digits, sizeof block.provider_code);
   for (;;) {
     begin(state, "Código do prestador:", &editor, keys_of(kProviderKeys));
     redraw(state);
     const Key key = next_key(state);
-    if (key.name == KeyName::kEnter) {
+    if (key.name == KeyName::enter) {
       zq::put_text(zq::span(block.provider_code), zero_filled(editor.text(), 4));
       return end(state, ' ', block);
     }
-    if (key.name == KeyName::kEscape || key.name == KeyName::kF10) {
+    if (key.name == KeyName::escape || key.name == KeyName::f10) {
       // Esc also goes back one step at the other prompts: a second Esc
       // there must not end the program unasked (Enter stays too).
       begin(state, "", nullptr, keys_of(kExitKeys));
@@ -357,7 +361,7 @@ void provider_prompt(ScreenState& state, data_block& block) {
     }
     // The administrator's key: the installation form again, with the
     // providers in use (not on the key line: the desk has no use for it).
-    if (key.name == KeyName::kF12) return end(state, 'I', block);
+    if (key.name == KeyName::f12) return end(state, 'I', block);
     editor.handle(key);
   }
 }
@@ -374,17 +378,17 @@ void beneficiary_prompt(ScreenState& state, data_block& block) {
   // list) goes off the screen, so that no name stands over the new CPF.
   forget_beneficiary(state);
   state.notice.clear();
-  LineEditor editor(InputKind::kCpf, sizeof block.entered_cpf);
+  LineEditor editor(InputKind::cpf, sizeof block.entered_cpf);
   begin(state, "CPF do beneficiário:", &editor, beneficiary_keys(state.cancel_shown));
   for (;;) {
     redraw(state);
     const Key key = next_key(state);
-    if (key.name == KeyName::kEnter) {
+    if (key.name == KeyName::enter) {
       zq::put_text(zq::span(block.entered_cpf), zero_filled(editor.text(), 11));
       return end(state, ' ', block);
     }
-    if (key.name == KeyName::kF7 || key.letter() == 'G') return end(state, 'G', block);
-    if (key.name == KeyName::kF6 || key.letter() == 'D') {
+    if (key.name == KeyName::f7 || key.letter() == 'G') return end(state, 'G', block);
+    if (key.name == KeyName::f6 || key.letter() == 'D') {
       show_day(state);
       continue;
     }
@@ -406,13 +410,13 @@ std::vector<KeyHelp> grid_keys(int lines, bool authorize, bool cancel) {
 // A code typed straight on the grid, from its first digit: true with the
 // search in the block, false when the person gave up.
 bool typed_code(ScreenState& state, data_block& block, char first) {
-  LineEditor editor(InputKind::kTypedCode, 12, std::string(1, first));
+  LineEditor editor(InputKind::typed_code, 12, std::string(1, first));
   begin(state, "Código AMB ou TUSS:", &editor, keys_of(kSearchTextKeys));
   for (;;) {
     redraw(state, true);
     const Key key = next_key(state);
-    if (key.name == KeyName::kEnter) break;
-    if (is_escape(key) || (key.name == KeyName::kBackspace && editor.text().size() <= 1)) {
+    if (key.name == KeyName::enter) break;
+    if (is_escape(key) || (key.name == KeyName::backspace && editor.text().size() <= 1)) {
       state.editor = nullptr;
       state.prompt_label.clear();
       return false;
@@ -451,15 +455,15 @@ void grid_prompt(ScreenState& state, data_block& block) {
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()),
                     layout().grid_rows))
       continue;
-    if (key.name == KeyName::kF5 || letter == 'P') {
+    if (key.name == KeyName::f5 || letter == 'P') {
       if (search(state, block)) return end(state, '5', block);
     } else if (key.is_char() && zq::is_digit(key.ch)) {
       if (typed_code(state, block, key.ch)) return end(state, '5', block);
-    } else if (lines && (key.name == KeyName::kDelete || letter == 'R')) {
+    } else if (lines && (key.name == KeyName::delete_key || letter == 'R')) {
       zq::put_text(zq::span(block.selected_grid_code),
                    state.grid_codes[static_cast<std::size_t>(state.grid_cursor)]);
       return end(state, 'R', block);
-    } else if (state.authorize_enabled && (key.name == KeyName::kF9 || letter == 'A')) {
+    } else if (state.authorize_enabled && (key.name == KeyName::f9 || letter == 'A')) {
       return end(state, 'A', block);
     } else if (state.cancel_shown && is_escape(key)) {
       const int lines_now = static_cast<int>(state.grid.size());
@@ -505,7 +509,7 @@ void result_prompt(ScreenState& state, data_block& block) {
     draw_list_box(title, lines, cursor, top);
     const Key key = next_key(state);
     if (move_cursor(key, cursor, count, list_box_rows())) continue;
-    if (key.name == KeyName::kEnter) {
+    if (key.name == KeyName::enter) {
       if (count == 0) {
         zq::fill(zq::span(block.selected_result_code), '0');
       } else if (listed(cursor)) {
@@ -554,7 +558,7 @@ void message_prompt(ScreenState& state, data_block& block) {
     redraw(state);
     draw_dialog("Mensagem", lines, state.keys, row_below_grid(state));
     const Key key = next_key(state);
-    if (key.name != KeyName::kResize) break;
+    if (key.name != KeyName::resize) break;
   }
   state.confirmation.message(text_all);
   // The closing message of a confirmation: the receipt follows.
@@ -593,13 +597,13 @@ void confirm_prompt(ScreenState& state, data_block& block) {
     const Key key = next_key(state);
     if (move_cursor(key, state.grid_cursor, static_cast<int>(state.grid.size()), layout().grid_rows))
       continue;
-    if (key.name == KeyName::kF8 || key.letter() == 'C') {
+    if (key.name == KeyName::f8 || key.letter() == 'C') {
       // HON.DTA as it is before the confirmation, for the receipt.
       state.confirmation.start(state.provider, state.beneficiary_name, state.grid_rows,
                                recent_records(state.provider));
       return end(state, ' ', block);
     }
-    if (key.name == KeyName::kEscape || key.letter() == 'N') return end(state, 'X', block);
+    if (key.name == KeyName::escape || key.letter() == 'N') return end(state, 'X', block);
   }
 }
 

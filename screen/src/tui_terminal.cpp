@@ -144,16 +144,16 @@ enum Pair : short { kTitlePair = 1, kKeyPair, kNoticePair, kFramePair, kFieldPai
 
 attr_t attribute(Style style) {
   switch (style) {
-    case Style::kNormal: return A_NORMAL;
-    case Style::kTitle: return g_colours ? COLOR_PAIR(kTitlePair) | A_BOLD : A_REVERSE | A_BOLD;
-    case Style::kHighlight: return A_REVERSE;
-    case Style::kKey: return g_colours ? COLOR_PAIR(kKeyPair) : A_REVERSE;
-    case Style::kNotice: return g_colours ? COLOR_PAIR(kNoticePair) | A_BOLD : A_BOLD;
-    case Style::kFrame: return g_colours ? COLOR_PAIR(kFramePair) : A_NORMAL;
-    case Style::kField: return g_colours ? COLOR_PAIR(kFieldPair) : A_UNDERLINE;
-    case Style::kBold: return A_BOLD;
-    case Style::kGood: return g_colours ? COLOR_PAIR(kGoodPair) | A_BOLD : A_BOLD;
-    case Style::kBad: return g_colours ? COLOR_PAIR(kBadPair) | A_BOLD : A_BOLD;
+    case Style::normal: return A_NORMAL;
+    case Style::title: return g_colours ? COLOR_PAIR(kTitlePair) | A_BOLD : A_REVERSE | A_BOLD;
+    case Style::highlight: return A_REVERSE;
+    case Style::key: return g_colours ? COLOR_PAIR(kKeyPair) : A_REVERSE;
+    case Style::notice: return g_colours ? COLOR_PAIR(kNoticePair) | A_BOLD : A_BOLD;
+    case Style::frame: return g_colours ? COLOR_PAIR(kFramePair) : A_NORMAL;
+    case Style::field: return g_colours ? COLOR_PAIR(kFieldPair) : A_UNDERLINE;
+    case Style::bold: return A_BOLD;
+    case Style::good: return g_colours ? COLOR_PAIR(kGoodPair) | A_BOLD : A_BOLD;
+    case Style::bad: return g_colours ? COLOR_PAIR(kBadPair) | A_BOLD : A_BOLD;
   }
   return A_NORMAL;
 }
@@ -168,42 +168,42 @@ std::string multibyte_of(wint_t c) {
 
 Key function_key(int code) {
   switch (code) {
-    case KEY_ENTER: return {KeyName::kEnter};
-    case KEY_BACKSPACE: return {KeyName::kBackspace};
-    case KEY_DC: return {KeyName::kDelete};
-    case KEY_BTAB: return {KeyName::kBackTab};
-    case KEY_UP: return {KeyName::kUp};
-    case KEY_DOWN: return {KeyName::kDown};
-    case KEY_LEFT: return {KeyName::kLeft};
-    case KEY_RIGHT: return {KeyName::kRight};
-    case KEY_HOME: return {KeyName::kHome};
-    case KEY_END: return {KeyName::kEnd};
-    case KEY_PPAGE: return {KeyName::kPageUp};
-    case KEY_NPAGE: return {KeyName::kPageDown};
-    case KEY_RESIZE: return {KeyName::kResize};
+    case KEY_ENTER: return {KeyName::enter};
+    case KEY_BACKSPACE: return {KeyName::backspace};
+    case KEY_DC: return {KeyName::delete_key};
+    case KEY_BTAB: return {KeyName::back_tab};
+    case KEY_UP: return {KeyName::up};
+    case KEY_DOWN: return {KeyName::down};
+    case KEY_LEFT: return {KeyName::left};
+    case KEY_RIGHT: return {KeyName::right};
+    case KEY_HOME: return {KeyName::home};
+    case KEY_END: return {KeyName::end};
+    case KEY_PPAGE: return {KeyName::page_up};
+    case KEY_NPAGE: return {KeyName::page_down};
+    case KEY_RESIZE: return {KeyName::resize};
     default: break;
   }
   if (code >= KEY_F(1) && code <= KEY_F(12))
-    return {static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (code - KEY_F(1)))};
-  return {KeyName::kOther};
+    return {static_cast<KeyName>(static_cast<int>(KeyName::f1) + (code - KEY_F(1)))};
+  return {KeyName::other};
 }
 
 Key character_key(wint_t c) {
   switch (c) {
     case 10:
-    case 13: return {KeyName::kEnter};
-    case 27: return {KeyName::kEscape};
-    case 9: return {KeyName::kTab};
+    case 13: return {KeyName::enter};
+    case 27: return {KeyName::escape};
+    case 9: return {KeyName::tab};
     case 8:
-    case 127: return {KeyName::kBackspace};
-    case 3: return {KeyName::kInterrupt};
+    case 127: return {KeyName::backspace};
+    case 3: return {KeyName::interrupt};
     default: break;
   }
-  if (c < 0x20) return {KeyName::kOther};
+  if (c < 0x20) return {KeyName::other};
   const std::string cp = zq::to_cp1252(multibyte_of(c));
   // A character without a Windows-1252 form cannot go into a field.
-  if (cp.size() != 1 || (cp[0] == '?' && c != '?')) return {KeyName::kOther};
-  return {KeyName::kChar, cp[0]};
+  if (cp.size() != 1 || (cp[0] == '?' && c != '?')) return {KeyName::other};
+  return {KeyName::character, cp[0]};
 }
 
 // The terminal the UI draws on: standard input and output when they are
@@ -323,7 +323,7 @@ Key read_key(int timeout_ms) {
   if (ScreenBuffer* b = active_buffer()) {
     Key key;
     if (b->next_key(key)) return key;
-    if (timeout_ms >= 0) return {KeyName::kNone};
+    if (timeout_ms >= 0) return {KeyName::none};
     throw NoMoreKeys();
   }
   wtimeout(stdscr, timeout_ms);
@@ -333,7 +333,7 @@ Key read_key(int timeout_ms) {
     const int kind = wget_wch(stdscr, &c);
     if (kind == KEY_CODE_YES) return function_key(static_cast<int>(c));
     if (kind != ERR) return character_key(c);
-    if (timeout_ms >= 0) return {KeyName::kNone};
+    if (timeout_ms >= 0) return {KeyName::none};
     // A wait for ever that fails: interrupted, or the terminal is gone.
     if (errno == EINTR || ++failures < 100) continue;
     zq::log_line("screen", "the terminal gives no more keys; the program ends");
@@ -430,10 +430,10 @@ int draw_label(int y, int x, std::string_view utf8, Style style) {
 
 void horizontal_line(int y) {
   if (ScreenBuffer* b = active_buffer()) {
-    for (int x = 0; x < b->cols(); ++x) b->put(y, x, "─", Style::kFrame);
+    for (int x = 0; x < b->cols(); ++x) b->put(y, x, "─", Style::frame);
     return;
   }
-  attrset(attribute(Style::kFrame));
+  attrset(attribute(Style::frame));
   mvhline(y, 0, ACS_HLINE, COLS);
   attrset(A_NORMAL);
 }
@@ -442,19 +442,19 @@ void frame(int y, int x, int height, int width, std::string_view title_utf8) {
   for (int r = y; r < y + height; ++r) draw_text(r, x, "", width);
   if (ScreenBuffer* b = active_buffer()) {
     for (int c = x + 1; c < x + width - 1; ++c) {
-      b->put(y, c, "─", Style::kFrame);
-      b->put(y + height - 1, c, "─", Style::kFrame);
+      b->put(y, c, "─", Style::frame);
+      b->put(y + height - 1, c, "─", Style::frame);
     }
     for (int r = y + 1; r < y + height - 1; ++r) {
-      b->put(r, x, "│", Style::kFrame);
-      b->put(r, x + width - 1, "│", Style::kFrame);
+      b->put(r, x, "│", Style::frame);
+      b->put(r, x + width - 1, "│", Style::frame);
     }
-    b->put(y, x, "┌", Style::kFrame);
-    b->put(y, x + width - 1, "┐", Style::kFrame);
-    b->put(y + height - 1, x, "└", Style::kFrame);
-    b->put(y + height - 1, x + width - 1, "┘", Style::kFrame);
+    b->put(y, x, "┌", Style::frame);
+    b->put(y, x + width - 1, "┐", Style::frame);
+    b->put(y + height - 1, x, "└", Style::frame);
+    b->put(y + height - 1, x + width - 1, "┘", Style::frame);
   } else {
-  attrset(attribute(Style::kFrame));
+  attrset(attribute(Style::frame));
   mvaddch(y, x, ACS_ULCORNER);
   mvhline(y, x + 1, ACS_HLINE, width - 2);
   mvaddch(y, x + width - 1, ACS_URCORNER);
@@ -466,9 +466,9 @@ void frame(int y, int x, int height, int width, std::string_view title_utf8) {
   attrset(A_NORMAL);
   }
   if (!title_utf8.empty()) {
-    draw_text(y, x + 2, " ", 1, Style::kFrame);
-    const int used = draw_label(y, x + 3, title_utf8, Style::kBold);
-    draw_text(y, x + 3 + used, " ", 1, Style::kFrame);
+    draw_text(y, x + 2, " ", 1, Style::frame);
+    const int used = draw_label(y, x + 3, title_utf8, Style::bold);
+    draw_text(y, x + 3 + used, " ", 1, Style::frame);
   }
 }
 

@@ -22,7 +22,7 @@ bool start_curses();
 // Ends curses and gives the terminal back; does nothing when not started.
 void stop_curses();
 
-// The next key; kNone after `timeout_ms` (-1: wait for ever). When the
+// The next key; none after `timeout_ms` (-1: wait for ever). When the
 // terminal gives no more keys at all (it was closed), no person can answer
 // any prompt again: the process ends with status 1 after a log line.
 Key read_key(int timeout_ms = -1);
@@ -30,18 +30,18 @@ Key read_key(int timeout_ms = -1);
 // wait do not answer it).
 void drop_typed_ahead();
 
-// kGood and kBad mark a verdict in the grid ("AUTORIZADO", a reason).
-enum class Style { kNormal, kTitle, kHighlight, kKey, kNotice, kFrame, kField, kBold, kGood, kBad };
+// good and bad mark a verdict in the grid ("AUTORIZADO", a reason).
+enum class Style { normal, title, highlight, key, notice, frame, field, bold, good, bad };
 
 int screen_rows();
 int screen_cols();
 void clear_all();
-void clear_row(int y, Style style = Style::kNormal);
+void clear_row(int y, Style style = Style::normal);
 // Windows-1252 text at (y, x), cut or padded with spaces to `width`
 // columns (width < 0: as long as it is, up to the right edge).
-void draw_text(int y, int x, std::string_view cp1252, int width = -1, Style style = Style::kNormal);
+void draw_text(int y, int x, std::string_view cp1252, int width = -1, Style style = Style::normal);
 // A text of the UI's own (UTF-8 source text). Returns the columns used.
-int draw_label(int y, int x, std::string_view utf8, Style style = Style::kNormal);
+int draw_label(int y, int x, std::string_view utf8, Style style = Style::normal);
 // Columns that a UTF-8 label takes.
 int label_width(std::string_view utf8);
 void horizontal_line(int y);

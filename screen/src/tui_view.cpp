@@ -16,7 +16,7 @@ constexpr int kGridFirst = 5;
 void draw_keys(int y, int x, const std::vector<KeyHelp>& keys) {
   for (const auto& k : keys) {
     if (x >= screen_cols()) break;
-    x += draw_label(y, x, " " + k.keys + " ", Style::kKey);
+    x += draw_label(y, x, " " + k.keys + " ", Style::key);
     x += draw_label(y, x, k.label + " ");
   }
 }
@@ -41,7 +41,7 @@ bool any_verdict(const ScreenState& state) {
 }
 
 void draw_grid_row(int y, const GridRow& row, const std::string& raw, bool lit) {
-  const Style base = lit ? Style::kHighlight : Style::kNormal;
+  const Style base = lit ? Style::highlight : Style::normal;
   if (!row.split) {
     draw_text(y, 0, raw, screen_cols(), base);
     return;
@@ -50,17 +50,17 @@ void draw_grid_row(int y, const GridRow& row, const std::string& raw, bool lit) 
   draw_text(y, kCodeColumn, row.code, kDescriptionColumn - kCodeColumn, base);
   draw_text(y, kDescriptionColumn, row.description, kDescriptionWidth, base);
   if (row.verdict.empty()) return;
-  const Style verdict = lit ? Style::kHighlight : row.verdict == "AUTORIZADO" ? Style::kGood : Style::kBad;
+  const Style verdict = lit ? Style::highlight : row.verdict == "AUTORIZADO" ? Style::good : Style::bad;
   draw_text(y, kVerdictColumn, row.verdict, kVerdictWidth, verdict);
 }
 
 void draw_title(const ScreenState& state) {
-  clear_row(0, Style::kTitle);
+  clear_row(0, Style::title);
   draw_label(0, 1, state.installing ? "ZQ  Instalação do terminal" : "ZQ  Autorização de procedimentos",
-             Style::kTitle);
+             Style::title);
   if (!state.provider.empty()) {
     const std::string right = zq::to_cp1252("Prestador ") + state.provider + " ";
-    draw_text(0, screen_cols() - static_cast<int>(right.size()), right, -1, Style::kTitle);
+    draw_text(0, screen_cols() - static_cast<int>(right.size()), right, -1, Style::title);
   }
 }
 
@@ -69,9 +69,9 @@ void draw_grid(const ScreenState& state, bool grid_focus) {
   const int count = static_cast<int>(state.grid.size());
   clear_row(kGridFirst - 1);
   if (count == 0 && state.beneficiary_name.empty()) return;
-  draw_label(kGridFirst - 1, kCodeColumn, "Código", Style::kBold);
-  draw_label(kGridFirst - 1, kDescriptionColumn, "Descrição", Style::kBold);
-  if (any_verdict(state)) draw_label(kGridFirst - 1, kVerdictColumn, "Situação", Style::kBold);
+  draw_label(kGridFirst - 1, kCodeColumn, "Código", Style::bold);
+  draw_label(kGridFirst - 1, kDescriptionColumn, "Descrição", Style::bold);
+  if (any_verdict(state)) draw_label(kGridFirst - 1, kVerdictColumn, "Situação", Style::bold);
   if (count > 0) {
     // The count ends where the description column ends.
     std::string where = std::to_string(count) + (count == 1 ? " linha" : " linhas");
@@ -176,28 +176,28 @@ void draw_screen(const ScreenState& state, bool grid_focus) {
   hide_cursor();
   draw_title(state);
   if (!state.installing) {
-    if (!state.beneficiary_name.empty()) draw_label(1, 0, "Beneficiário: ", Style::kBold);
+    if (!state.beneficiary_name.empty()) draw_label(1, 0, "Beneficiário: ", Style::bold);
     draw_text(1, 14, state.beneficiary_name);
     draw_text(2, 14, state.beneficiary_text);
-    draw_text(3, 0, state.notice, screen_cols(), Style::kNotice);
+    draw_text(3, 0, state.notice, screen_cols(), Style::notice);
     // How the answer came out, at the right of the notice: a refusal is
     // counted even when its line is out of sight.
     if (!state.summary.empty())
-      draw_label(3, screen_cols() - label_width(state.summary) - 1, state.summary, Style::kBold);
+      draw_label(3, screen_cols() - label_width(state.summary) - 1, state.summary, Style::bold);
     draw_grid(state, grid_focus);
   }
   int x = 0;
-  if (!state.prompt_label.empty()) x = draw_label(l.prompt_row, 0, state.prompt_label, Style::kBold) + 1;
+  if (!state.prompt_label.empty()) x = draw_label(l.prompt_row, 0, state.prompt_label, Style::bold) + 1;
   if (state.editor)
     draw_text(l.prompt_row, x, state.editor->shown(), static_cast<int>(state.editor->shown_width()),
-              Style::kField);
+              Style::field);
   else
     draw_text(l.prompt_row, x, state.prompt_value);
   if (!state.wait_status.empty()) {
-    draw_label(l.status_row, 0, state.wait_status, Style::kNotice);
-    if (!state.status.empty()) draw_label(l.status_row, 40, state.status, Style::kNotice);
+    draw_label(l.status_row, 0, state.wait_status, Style::notice);
+    if (!state.status.empty()) draw_label(l.status_row, 40, state.status, Style::notice);
   } else if (!state.status.empty()) {
-    draw_label(l.status_row, 0, state.status, Style::kNotice);
+    draw_label(l.status_row, 0, state.status, Style::notice);
   }
   horizontal_line(l.keys_row - 1);
   if (!state.keys_cleared) draw_keys(l.keys_row, 0, state.keys);
@@ -211,7 +211,7 @@ void draw_too_small() {
   hide_cursor();
   const std::string size = std::to_string(screen_cols()) + "x" + std::to_string(screen_rows());
   const int y = std::max(0, screen_rows() / 2 - 1);
-  draw_label(y, 0, "Janela pequena demais (" + size + ").", Style::kBold);
+  draw_label(y, 0, "Janela pequena demais (" + size + ").", Style::bold);
   draw_label(y + 1, 0, "Aumente a janela para ao menos 80x24.");
 }
 
@@ -253,15 +253,15 @@ void draw_list_box(const std::string& title, const std::vector<std::string>& lin
     const int i = top + r;
     // The highlighted entry is also marked, for a terminal without
     // reverse video.
-    if (i == cursor) draw_label(y + 1 + r, x + 1, ">", Style::kBold);
+    if (i == cursor) draw_label(y + 1 + r, x + 1, ">", Style::bold);
     draw_text(y + 1 + r, x + 2, lines[static_cast<std::size_t>(i)], width - 4,
-              i == cursor ? Style::kHighlight : Style::kNormal);
+              i == cursor ? Style::highlight : Style::normal);
   }
   if (count == 0) draw_label(y + 1, x + 2, "Nenhum procedimento encontrado");
   if (count > rows) {
     const std::string where = std::to_string(top + 1) + "-" + std::to_string(std::min(count, top + rows)) +
                               " de " + std::to_string(count);
-    draw_label(y + rows + 1, x + width - label_width(where) - 3, " " + where + " ", Style::kBold);
+    draw_label(y + rows + 1, x + width - label_width(where) - 3, " " + where + " ", Style::bold);
   }
 }
 

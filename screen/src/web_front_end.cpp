@@ -44,7 +44,7 @@ class WebFrontEnd final : public FrontEnd {
 
   std::uint16_t set_started(const SetDefinition& set) override {
     if (!serving_ && !serve()) return kFrontEndFailure;
-    if (set.table == ProcedureTable::kTransfer) {
+    if (set.table == ProcedureTable::transfer) {
       if (++state_.library_sets == 1) state_.library_since = Clock::now();
     } else {
       state_.library_sets = 0;  // the terminal's set starts afresh
@@ -54,15 +54,15 @@ class WebFrontEnd final : public FrontEnd {
   }
 
   void set_ended(const SetDefinition& ended, const SetDefinition*) override {
-    if (ended.table == ProcedureTable::kTransfer && state_.library_sets > 0 && --state_.library_sets == 0)
+    if (ended.table == ProcedureTable::transfer && state_.library_sets > 0 && --state_.library_sets == 0)
       state_.updating = false;
     show();
   }
 
   std::uint16_t run(const SetDefinition& set, Procedure procedure, char* data) override {
-    if (set.table == ProcedureTable::kTransfer) {
+    if (set.table == ProcedureTable::transfer) {
       // "TERMINA" itself shows nothing: set_ended puts the screen back.
-      if (procedure == Procedure::kContaTempo) library_wait(set.pause_ms);
+      if (procedure == Procedure::conta_tempo) library_wait(set.pause_ms);
       if (transcript_.ok()) transcript_.write(transcript_entry(set, procedure, data));
       return 0;
     }
@@ -113,42 +113,42 @@ class WebFrontEnd final : public FrontEnd {
 
   void run_terminal(const SetDefinition& set, Procedure procedure, data_block& block) {
     switch (procedure) {
-      case Procedure::kFimTela: state_.installing = false; break;
-      case Procedure::kPutCancela: state_.cancel_shown = true; break;
-      case Procedure::kRetCancela: state_.cancel_shown = false; break;
-      case Procedure::kPutNomes:
+      case Procedure::fim_tela: state_.installing = false; break;
+      case Procedure::put_cancela: state_.cancel_shown = true; break;
+      case Procedure::ret_cancela: state_.cancel_shown = false; break;
+      case Procedure::put_nomes:
         state_.beneficiary_name = std::string(zq::trim_right(zq::view(block.shown_beneficiary_name)));
         state_.beneficiary_text = std::string(zq::trim_right(zq::view(block.shown_beneficiary_text)));
         break;
-      case Procedure::kPutAviso: state_.notice = std::string(zq::trim_right(zq::view(block.notice_text))); break;
-      case Procedure::kRotAutoriza: state_.authorize_enabled = true; break;
-      case Procedure::kRotNaoAuto: state_.authorize_enabled = false; break;
-      case Procedure::kRotNaoConf: state_.confirm_enabled = false; break;
-      case Procedure::kPutMatriz: take_grid(block); break;
-      case Procedure::kLimpa1: state_.prompt_value.clear(); break;
-      case Procedure::kLimpa2: state_.keys_cleared = true; break;
-      case Procedure::kLimpa3: state_.grid_cursor_shown = false; break;
-      case Procedure::kContaTempo: terminal_wait(set.pause_ms); break;
-      case Procedure::kTermina: break;  // not in the terminal's table
-      case Procedure::kRotConfirma:
+      case Procedure::put_aviso: state_.notice = std::string(zq::trim_right(zq::view(block.notice_text))); break;
+      case Procedure::rot_autoriza: state_.authorize_enabled = true; break;
+      case Procedure::rot_nao_auto: state_.authorize_enabled = false; break;
+      case Procedure::rot_nao_conf: state_.confirm_enabled = false; break;
+      case Procedure::put_matriz: take_grid(block); break;
+      case Procedure::limpa1: state_.prompt_value.clear(); break;
+      case Procedure::limpa2: state_.keys_cleared = true; break;
+      case Procedure::limpa3: state_.grid_cursor_shown = false; break;
+      case Procedure::conta_tempo: terminal_wait(set.pause_ms); break;
+      case Procedure::termina: break;  // not in the terminal's table
+      case Procedure::rot_confirma:
         ask(procedure, block);
         if (block.event_code[0] == ' ')
           state_.receipt.start(state_.provider, state_.beneficiary_name, state_.beneficiary_text,
                                state_.grid, state_.grid_codes);
         break;
-      case Procedure::kMensagem:
+      case Procedure::mensagem:
         // The closing message of a confirmation shows its receipt.
         state_.receipt.message(zq::view(block.message_text), receipt_time());
         ask(procedure, block);
         break;
-      case Procedure::kGetMedico:
-      case Procedure::kGetCpf:
-      case Procedure::kIniTela:
-      case Procedure::kGetTipo:
-      case Procedure::kGetVetor:
-      case Procedure::kRotExc:
-      case Procedure::kRotInc:
-      case Procedure::kErroConexao: ask(procedure, block); break;
+      case Procedure::get_medico:
+      case Procedure::get_cpf:
+      case Procedure::ini_tela:
+      case Procedure::get_tipo:
+      case Procedure::get_vetor:
+      case Procedure::rot_exc:
+      case Procedure::rot_inc:
+      case Procedure::erro_conexao: ask(procedure, block); break;
     }
     show();
   }

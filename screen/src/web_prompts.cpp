@@ -260,20 +260,20 @@ Prompt message(WebState& st, data_block& b) {
 
 Prompt make_prompt(Procedure procedure, WebState& st, data_block& b) {
   switch (procedure) {
-    case Procedure::kIniTela: return install(st, b);
-    case Procedure::kGetMedico: return provider(st, b);
-    case Procedure::kGetCpf: return beneficiary(st, b);
-    case Procedure::kGetTipo: return grid(st, b);
-    case Procedure::kGetVetor: return result_list(st, b);
-    case Procedure::kRotInc: return focus(b, true);
-    case Procedure::kRotExc: return focus(b, false);
-    case Procedure::kMensagem: return message(st, b);
-    case Procedure::kErroConexao:
+    case Procedure::ini_tela: return install(st, b);
+    case Procedure::get_medico: return provider(st, b);
+    case Procedure::get_cpf: return beneficiary(st, b);
+    case Procedure::get_tipo: return grid(st, b);
+    case Procedure::get_vetor: return result_list(st, b);
+    case Procedure::rot_inc: return focus(b, true);
+    case Procedure::rot_exc: return focus(b, false);
+    case Procedure::mensagem: return message(st, b);
+    case Procedure::erro_conexao:
       return {question("Falha de comunicação",
                        {"Não foi possível comunicar com a central.", "Deseja tentar novamente?"},
                        "ERROCONEXAO"),
               yes_no(b, 'Y', 'N')};
-    case Procedure::kRotConfirma:
+    case Procedure::rot_confirma:
       st.confirm_enabled = true;
       return {{{"label", "Confirmar os procedimentos autorizados?"}, {"keys", key_line("ROT-CONFIRMA")}},
               yes_no(b, ' ', 'X')};

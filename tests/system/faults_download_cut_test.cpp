@@ -31,10 +31,10 @@ std::uintmax_t size_of(const std::string& path) {
 }
 
 enum class Cut {
-  kConnectionReset,  // the link breaks: both ends of the connection are reset
-  kServerKilled,  // the server's process dies: the connection drops
-  kClientKilled,  // the client's process dies: its partial file stays
-  kTextCutShort,  // the server's text ends before the size it announced
+  connection_reset,  // the link breaks: both ends of the connection are reset
+  server_killed,  // the server's process dies: the connection drops
+  client_killed,  // the client's process dies: its partial file stays
+  text_cut_short,  // the server's text ends before the size it announced
 };
 
 struct CutCase {
@@ -49,7 +49,7 @@ class DownloadCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
   const Cut cut = GetParam().cut;
-  if (cut == Cut::kConnectionReset && (::geteuid() != 0 || !exists("/usr/bin/ss")))
+  if (cut == Cut::connection_reset && (::geteuid() != 0 || !exists("/usr/bin/ss")))
     GTEST_SKIP() << "needs root and iproute2's ss to cut a connection";
   LocalCentral central;
   const std::string cad = new_beneficiaries(kBeneficiaries);
@@ -80,23 +80,23 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
     ASSERT_EQ(::kill(server, SIGSTOP), 0);
     EXPECT_LT(size_of(partial), cad.size()) << "the download finished before the cut";
     switch (cut) {
-      case Cut::kConnectionReset:
+      case Cut::connection_reset:
         ASSERT_TRUE(cut_connections(central, {"established"}));
         ::kill(server, SIGCONT);
         break;
-      case Cut::kServerKilled:
+      case Cut::server_killed:
         ::kill(server, SIGKILL);
         central.stop();  // reaps it
         // Back at once: the client run that was cut has failed already.
         restart(central);
         break;
-      case Cut::kClientKilled: {
+      case Cut::client_killed: {
         killed_client = std::stoi(partial.substr(partial.rfind('.') + 1));
         ASSERT_EQ(::kill(killed_client, SIGKILL), 0);
         ::kill(server, SIGCONT);
         break;
       }
-      case Cut::kTextCutShort:
+      case Cut::text_cut_short:
         fs::resize_file(central.home() + "AT/CAD.TXT", cad.size() / 2);
         ::kill(server, SIGCONT);
         break;
@@ -115,7 +115,7 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
   EXPECT_FALSE(exists(drive.dta("BEN.DTA.build")));
 
   // The next day's update, with the connection whole again.
-  if (cut == Cut::kTextCutShort) central.publish("CAD.TXT", cad);
+  if (cut == Cut::text_cut_short) central.publish("CAD.TXT", cad);
   // The killed client was the first terminal's child; once that has ended,
   // the system reaps it, and only then does its partial file count as a dead
   // run's.
@@ -139,10 +139,10 @@ TEST_P(DownloadCut, NoTableFromHalfATextAndTheNextUpdateCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DownloadCut,
-                         ::testing::Values(CutCase{"ConnectionReset", Cut::kConnectionReset},
-                                           CutCase{"ServerKilled", Cut::kServerKilled},
-                                           CutCase{"ClientKilled", Cut::kClientKilled},
-                                           CutCase{"TextCutShortOnTheServer", Cut::kTextCutShort}),
+                         ::testing::Values(CutCase{"ConnectionReset", Cut::connection_reset},
+                                           CutCase{"ServerKilled", Cut::server_killed},
+                                           CutCase{"ClientKilled", Cut::client_killed},
+                                           CutCase{"TextCutShortOnTheServer", Cut::text_cut_short}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,24 +15,24 @@ Reply run_client(const PathSettings& paths) {
     return refuse("client_program is longer than 256 characters");
   if (platform::start_detached(host_path(paths.client_program)) == 0) {
     platform::reap_ended_children();
-    return Reply::kStarted;
+    return Reply::started;
   }
   log_line(kLogSource, "cannot start the client " + paths.client_program);
-  return Reply::kNotStarted;
+  return Reply::not_started;
 }
 
 AwaitedClient start_awaited_client(const PathSettings& paths) {
   if (paths.client_program.size() > kCommandWidth)
     return {refuse("client_program is longer than 256 characters")};
   const long id = platform::start_awaitable(host_path(paths.client_program));
-  if (id > 0) return {Reply::kStarted, id};
+  if (id > 0) return {Reply::started, id};
   log_line(kLogSource, "cannot start the client " + paths.client_program);
-  return {Reply::kNotStarted};
+  return {Reply::not_started};
 }
 
 Reply refuse(std::string_view why) {
   log_line(kLogSource, std::string(why) + "; no client started");
-  return Reply::kNotStarted;
+  return Reply::not_started;
 }
 
 Reply write_and_run(const PathSettings& paths, const ServerValues& server, const CommandLines& lines) {

@@ -12,31 +12,31 @@ namespace zq::transfer {
 // What an operation answers; dispatch.cpp alone turns it into the first
 // character of the caller's operation_code.
 enum class Reply {
-  kStarted,     // "0": the client was started (and, for a send, put the file)
-  kNotStarted,  // "9": no client, or (a send) the file did not arrive
-  kUnchanged,   // the operation code comes back as it was passed
+  started,     // "0": the client was started (and, for a send, put the file)
+  not_started,  // "9": no client, or (a send) the file did not arrive
+  unchanged,   // the operation code comes back as it was passed
 };
 
 // Starts client_program as an independent process with no arguments:
-// kStarted when it was started (children that have already ended are then
-// reaped, without waiting), kNotStarted when it could not be.
+// started when it was started (children that have already ended are then
+// reaped, without waiting), not_started when it could not be.
 Reply run_client(const PathSettings& paths);
 
 // A client that the call waits for (the send, the update): its start and
 // its process id.
 struct AwaitedClient {
-  Reply reply = Reply::kNotStarted;
+  Reply reply = Reply::not_started;
   long run_id = 0;  // when started
 };
 // Starts client_program as run_client does, without reaping anything (the
 // call reaps this client itself when it waits for it).
 AwaitedClient start_awaited_client(const PathSettings& paths);
 
-// Logs why a transfer is refused: no client is started (kNotStarted).
+// Logs why a transfer is refused: no client is started (not_started).
 Reply refuse(std::string_view why);
 
 // write_script with `lines`, then run_client. Refused lines, or a script
-// that could not be written, give kNotStarted without a client start.
+// that could not be written, give not_started without a client start.
 Reply write_and_run(const PathSettings& paths, const ServerValues& server, const CommandLines& lines);
 // The same, with a client that the call waits for.
 AwaitedClient write_and_start_awaited(const PathSettings& paths, const ServerValues& server,

@@ -20,7 +20,7 @@ int call_library(char* operation_code, const char* file_name) {
 
   // The reply is written here alone, over the operation code.
   const std::string_view name(file_name, kFileNameWidth);
-  Reply reply = Reply::kUnchanged;
+  Reply reply = Reply::unchanged;
   switch (operation_code[0]) {
     case '1':
       reply = transfer_file(settings, Transfer::send, name);
@@ -37,8 +37,8 @@ int call_library(char* operation_code, const char* file_name) {
     default:  // not an operation: the set is started and ended, nothing else
       break;
   }
-  if (reply == Reply::kStarted) operation_code[0] = '0';
-  if (reply == Reply::kNotStarted) operation_code[0] = '9';
+  if (reply == Reply::started) operation_code[0] = '0';
+  if (reply == Reply::not_started) operation_code[0] = '9';
   screen.run("TERMINA");
   return screen.last_status();
 }

@@ -20,15 +20,15 @@ constexpr int kSendWaitMs = 120000;
 Reply send_and_await(const PathSettings& paths, const ServerValues& server,
                      const CommandLines& lines, const std::string& name) {
   const AwaitedClient client = write_and_start_awaited(paths, server, lines);
-  if (client.reply != Reply::kStarted) return client.reply;
+  if (client.reply != Reply::started) return client.reply;
   const platform::RunEnd end = platform::wait_for_run(client.run_id, kSendWaitMs);
-  if (end.ended && end.exit_status == 0) return Reply::kStarted;
+  if (end.ended && end.exit_status == 0) return Reply::started;
   log_line(kLogSource, name + " was not sent: " +
                            (end.ended ? "the client ended with exit status " +
                                             std::to_string(end.exit_status) + " (ZQXCL.LOG says why)"
                                       : std::string("the client had not ended after ") +
                                             std::to_string(kSendWaitMs / 1000) + " s"));
-  return Reply::kNotStarted;
+  return Reply::not_started;
 }
 
 // A fetch is started as before and not awaited; its answer says whether
@@ -39,16 +39,16 @@ Reply fetch(const PathSettings& paths, const ServerValues& server, const Command
   const ClientOutcome last =
       read_client_outcome(client_outcome_path(paths.prg_folder, "GET", name));
   const Reply reply = write_and_run(paths, server, lines);
-  if (reply != Reply::kStarted || last.server != "no") return reply;
+  if (reply != Reply::started || last.server != "no") return reply;
   log_line(kLogSource, "the last fetch of " + name +
                            " could not reach the server (ZQXCL.LOG says why); answered \"9\"");
-  return Reply::kNotStarted;
+  return Reply::not_started;
 }
 
 }  // namespace
 
 UsableName usable_file_name(std::string_view file_name) {
-  const std::string_view name = name_of(file_name.substr(0, kFileNameWidth));
+  const std::string_view name = name_in_field(file_name.substr(0, kFileNameWidth));
   if (name.empty()) return {"", "the file name is blank"};
   if (name.find_first_of("/\\:") != std::string_view::npos)
     return {"", "the file name holds a path separator or a drive colon"};
@@ -62,7 +62,7 @@ Reply transfer_file(const Settings& settings, Transfer kind, std::string_view fi
   const UsableName usable = usable_file_name(file_name);
   if (usable.name.empty()) {
     log_line(kLogSource, usable.refusal + "; nothing transferred");
-    return Reply::kUnchanged;
+    return Reply::unchanged;
   }
   const std::string& name = usable.name;
   const CheckedServer server = check_server_settings(settings);

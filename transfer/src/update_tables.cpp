@@ -37,7 +37,7 @@ AwaitedClient write_and_start_checked(const PathSettings& paths, const CheckedSe
 // when no client runs any more (or none was started).
 bool client_done(LibraryScreen& screen, const AwaitedClient& client,
                  std::chrono::steady_clock::time_point started, std::vector<std::string> downloads) {
-  if (client.reply != Reply::kStarted) return true;
+  if (client.reply != Reply::started) return true;
   return wait_while_running(screen, {client.run_id, started, std::move(downloads)});
 }
 
@@ -70,7 +70,7 @@ Reply update_tables(const Settings& settings, LibraryScreen& screen) {
   const AwaitedClient stamp_client = write_and_start_checked(paths, server, stamp_lines);
   Reply reply = stamp_client.reply;
   screen.run(kWait);
-  if (reply == Reply::kNotStarted) return reply;
+  if (reply == Reply::not_started) return reply;
   // A stamp file that is still arriving is waited for; one whose client
   // stalled is not read (it may land at any moment).
   if (!client_done(screen, stamp_client, started, {paths.stamp_file})) return reply;

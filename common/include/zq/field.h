@@ -76,7 +76,7 @@ constexpr std::uint64_t digits_value(std::string_view text) {
 
 // "A name ends at its first space": the field up to, not including, its
 // first space (the whole field when it has none).
-constexpr std::string_view name_of(std::string_view field) {
+constexpr std::string_view name_in_field(std::string_view field) {
   const auto p = field.find(' ');
   return p == std::string_view::npos ? field : field.substr(0, p);
 }
@@ -87,9 +87,6 @@ constexpr std::string_view trim_right(std::string_view text) {
   while (n > 0 && text[n - 1] == ' ') --n;
   return text.substr(0, n);
 }
-
-// Byte-by-byte comparison of two fields of equal width.
-inline bool same(std::string_view a, std::string_view b) { return a == b; }
 
 // Copies a field into another of the same width.
 template <std::size_t N>

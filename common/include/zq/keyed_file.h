@@ -33,10 +33,10 @@
 
 #include "zq/file_status.h"
 #include "zq/keyed_layout.h"
+#include "zq/open_mode.h"
 
 namespace zq {
 
-enum class OpenMode { input, output, input_output };
 enum class Position { equal, greater_or_equal, greater };
 
 class KeyedFile {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "zq/file_status.h"
-#include "zq/keyed_file.h"  // OpenMode
+#include "zq/open_mode.h"
 #include "zq/platform.h"
 
 namespace zq {
