@@ -146,8 +146,11 @@ TEST(Desk, OneResultGoesStraightOnUnlessListedAlready) {
 TEST(Desk, AFullResultListSaysItShowsTheFirstHundred) {
   Desk d;
   for (int i = 0; i < 100; ++i) {
-    zq::put_text(zq::span(d.block.result_list[i].result_code), code_of(i));
-    zq::put_text(zq::span(d.block.result_list[i].result_line), code_of(i) + " PROC");
+    // Named, not a temporary: -O2's bounds check misreads a short string
+    // made in the call.
+    const std::string code = code_of(i), line = code + " PROC";
+    zq::put_text(zq::span(d.block.result_list[i].result_code), code);
+    zq::put_text(zq::span(d.block.result_list[i].result_line), line);
   }
   zq::put_text(zq::span(d.block.result_count), "100");
   EXPECT_EQ(d.run({key(KeyName::escape)}, result_prompt), 'X');
