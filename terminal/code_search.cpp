@@ -34,19 +34,27 @@ void search_exact_description(TerminalState& s, std::string_view search_copy) {
 
 // Every procedure of AMB.DTA, in description order, whose description
 // starts with `search_copy` when accents and case are ignored on both
-// sides: the whole table is read, since such matches are not next to each
-// other in the key's order.
+// sides. Such matches are not next to each other in the key's order, but
+// they all begin with a byte that folds to the text's first letter: the
+// search reads, in ascending byte order (so the results keep the table's
+// order), only the descriptions that begin with one of those bytes.
 void search_folded_description(TerminalState& s, std::string_view search_copy) {
   const std::string wanted = fold_cp1252(trim_right(search_copy));
-  amb_record key;
-  fill(record_bytes(key), ' ');
   KeyedFile& amb = s.files.amb;
-  if (!amb.start(1, Position::greater_or_equal, record_bytes(key)).is_ok()) return;
-  for (;;) {
-    amb_record procedure;
-    if (!amb.read_next(record_bytes(procedure)).is_ok()) return;  // end of file or failure
-    if (fold_cp1252(view(procedure.amb_description).substr(0, wanted.size())) != wanted) continue;
-    if (!add_result(s, procedure)) return;
+  for (int byte = 0x20; byte <= 0xFF; ++byte) {
+    const char first = static_cast<char>(byte);
+    if (fold_cp1252(std::string_view(&first, 1))[0] != wanted[0]) continue;
+    amb_record key;
+    put_text(span(key.amb_code), "00000000");
+    put_text(span(key.amb_description), std::string_view(&first, 1));
+    if (!amb.start(1, Position::greater_or_equal, record_bytes(key)).is_ok()) continue;
+    for (;;) {
+      amb_record procedure;
+      if (!amb.read_next(record_bytes(procedure)).is_ok()) break;  // end of file or failure
+      if (procedure.amb_description[0] != first) break;
+      if (fold_cp1252(view(procedure.amb_description).substr(0, wanted.size())) != wanted) continue;
+      if (!add_result(s, procedure)) return;
+    }
   }
 }
 

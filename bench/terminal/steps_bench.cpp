@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r)
       script << "GET-VETOR event=X\n"        // by AMB code
              << "GET-VETOR event=X\n"        // by description
+             << "GET-VETOR event=X\n"        // by description, accents and case ignored
              << "GET-VETOR event=X\n"        // by TUSS code
              << "GET-VETOR pick=1\nROT-INC\n";  // add a line
   }

@@ -75,6 +75,31 @@ TEST(ProcedureGrid, DescriptionSearchInUpperCaseThenIgnoringAccents) {
   EXPECT_EQ(t.last_grid()["grid_count"], "000");
 }
 
+// Description searches for `texts`, each giving a result list that is left
+// with "X"; the lists as the transcript holds them.
+std::vector<nlohmann::json> listed_by_description(InstalledDrive& drive, const std::vector<std::string>& texts) {
+  std::string script = kToGrid;
+  for (const auto& t : texts) script += "GET-TIPO event=5 search_type=2 search_text=\"" + t + "\"\nGET-VETOR event=X\n";
+  const RunResult r = drive.run_terminal(script + kLeave);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return Transcript(drive).of("GET-VETOR");
+}
+
+// The second search finds descriptions whose first letter has an accent,
+// and gives its results in the table's order across first letters.
+TEST(ProcedureGrid, SecondSearchAcrossAccentedFirstLetters) {
+  InstalledDrive drive;
+  write_fixture_tables();
+  write_amb({{"40301001", "ÁCIDO ÚRICO"}, {"40301002", "ACIDO FOLICO"}, {"40301003", "ABDOME AGUDO"},
+             {"40301004", "ÓCULOS"}});
+  const auto vetor = listed_by_description(drive, {"acido u", "ACIDÓ", "oculos"});
+  ASSERT_EQ(vetor.size(), 3u);
+  EXPECT_EQ(strings(vetor[0]["result_list"]), (std::vector<std::string>{"40301001 ÁCIDO ÚRICO"}));
+  EXPECT_EQ(strings(vetor[1]["result_list"]),
+            (std::vector<std::string>{"40301002 ACIDO FOLICO", "40301001 ÁCIDO ÚRICO"}));
+  EXPECT_EQ(strings(vetor[2]["result_list"]), (std::vector<std::string>{"40301004 ÓCULOS"}));
+}
+
 TEST(ProcedureGrid, EmptyDescriptionListsTheFirstHundredInDescriptionOrder) {
   InstalledDrive drive;
   write_fixture_tables();
@@ -89,12 +114,7 @@ TEST(ProcedureGrid, EmptyDescriptionListsTheFirstHundredInDescriptionOrder) {
   }
   write_amb(amb);
   std::sort(descriptions.begin(), descriptions.end());
-  const RunResult r = drive.run_terminal(std::string(kToGrid) +
-                                         "GET-TIPO event=5 search_type=2 search_text=\n"
-                                         "GET-VETOR event=X\n" +
-                                         kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const auto vetor = Transcript(drive).of("GET-VETOR");
+  const auto vetor = listed_by_description(drive, {""});
   ASSERT_EQ(vetor.size(), 1u);
   EXPECT_EQ(vetor[0]["result_count"], "100");
   const auto list = strings(vetor[0]["result_list"]);
