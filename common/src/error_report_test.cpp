@@ -11,13 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "file_checks.h"
 #include "test_folder.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
+using zq::test::read_file;
+using zq::test::TestFolder;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -43,7 +44,7 @@ TEST(ErrorReport, LogLinesFromParallelProcessesStayWhole) {
     children.push_back(pid);
   }
   for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-  const auto lines = lines_of(read_bytes(dir.path("ZQ/PRG/ZQ.LOG")));
+  const auto lines = lines_of(read_file(dir.path("ZQ/PRG/ZQ.LOG")));
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kProcesses * kLines));
   const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[\d+\] test: process (\d) line \d+ ([a-d])\2{199})");
   for (const auto& line : lines) {
@@ -63,7 +64,7 @@ TEST(ErrorReport, AFileErrorGoesToTheLogAndToStandardError) {
   const std::string expected = "file ZQAUT.DTA (host path " + dir.path("ZQ/PRG/ZQAUT.DTA") +
                                "): status 35, " + std::string(FileStatus::no_file().meaning());
   EXPECT_EQ(err, expected + "\n");
-  const std::string log = read_bytes(dir.path("ZQ/PRG/ZQ.LOG"));
+  const std::string log = read_file(dir.path("ZQ/PRG/ZQ.LOG"));
   EXPECT_NE(log.find(expected), std::string::npos);
   // Standard error is not a terminal here, so a screen that owns the
   // terminal does not silence it.
@@ -95,7 +96,7 @@ TEST(ErrorReport, NothingReachesTheTerminalWhileTheScreenOwnsIt) {
   ::close(master);
   EXPECT_EQ(seen.find("HIDDEN.DTA"), std::string::npos);
   EXPECT_NE(seen.find("SHOWN.DTA"), std::string::npos);
-  const std::string log = read_bytes(dir.path("ZQ/PRG/ZQ.LOG"));
+  const std::string log = read_file(dir.path("ZQ/PRG/ZQ.LOG"));
   EXPECT_NE(log.find("HIDDEN.DTA"), std::string::npos);  // still in the log
 }
 

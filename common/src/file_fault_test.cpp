@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "file_checks.h"
 #include "test_folder.h"
 #include "zq/keyed_file.h"
 #include "zq/line_file.h"
@@ -24,13 +25,13 @@ namespace zq {
 namespace {
 
 using platform::FileOp;
-using zq::testing::all_records;
-using zq::testing::code;
-using zq::testing::exists;
-using zq::testing::FileFaults;
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::all_records;
+using zq::test::code;
+using zq::test::exists;
+using zq::test::FileFaults;
+using zq::test::read_file;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 std::string amb(int n) {
   std::string r(58, ' ');
@@ -149,7 +150,7 @@ TEST(LineAndRelativeFileFault, EachFailureGives30) {
     for (int n = 0; n < 10000 && st.is_ok(); ++n) st = w.write(std::string(98, 'x'));
     EXPECT_EQ(code(w.close()), "30");
   }
-  write_bytes(dir.path("IN.TXT"), std::string(300000, 'y') + "\r\n");
+  write_file(dir.path("IN.TXT"), std::string(300000, 'y') + "\r\n");
   {
     SCOPED_TRACE("a line file whose reads fail");
     FileFaults faults(dir.root());
@@ -212,7 +213,7 @@ TEST_P(KeyedFileDamage, GivesAClearStatusNeverACrashNorAnotherRecord) {
   if (GetParam().known_fault) GTEST_SKIP() << "shows a fault: " << GetParam().known_fault;
   constexpr int kRecords = 3000;
   build(path_, kRecords);
-  std::string bytes = read_bytes(path_);
+  std::string bytes = read_file(path_);
   ASSERT_GT(bytes.size(), 64u * 1024);
   const std::size_t page = 4096;
   switch (GetParam().damage) {
@@ -232,7 +233,7 @@ TEST_P(KeyedFileDamage, GivesAClearStatusNeverACrashNorAnotherRecord) {
       bytes[bytes.rfind("10002002PROCEDIMENTO") + 12] ^= 0x01;
       break;
   }
-  write_bytes(path_, bytes);
+  write_file(path_, bytes);
 
   KeyedFile f(path_, layouts::amb);
   const FileStatus opened = f.open(OpenMode::input);

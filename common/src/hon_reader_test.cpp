@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "file_checks.h"
 #include "test_folder.h"
 #include "zq/field.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::code;
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::code;
+using zq::test::read_file;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 struct Rec {
   std::string date, beneficiary, provider, procedure;
@@ -171,7 +172,7 @@ TEST(HonReader, NeverWritesAndLetsTheTerminalRecordMeanwhile) {
     records.push_back({"20260105", ben, "0012", "70707014"});
   }
   write_hon(path, records);
-  const std::string before = read_bytes(path);
+  const std::string before = read_file(path);
 
   HonReader hon(path);
   hon.select_provider("0012", "20260101", "20260131");
@@ -182,13 +183,13 @@ TEST(HonReader, NeverWritesAndLetsTheTerminalRecordMeanwhile) {
   ASSERT_EQ(code(terminal.open(OpenMode::input_output)), "00");
   ASSERT_TRUE(terminal.write(bytes(make({"20260106", "00001", "0012", "70707022"}))).is_ok());
   ASSERT_EQ(code(terminal.close()), "00");
-  const std::string after_write = read_bytes(path);
+  const std::string after_write = read_file(path);
 
   int n = 1;
   while (hon.next(p).is_ok()) ++n;
   // The record written after the reader's position is given too.
   EXPECT_EQ(n, 1501);
-  EXPECT_EQ(read_bytes(path), after_write);
+  EXPECT_EQ(read_file(path), after_write);
   EXPECT_NE(before, after_write);
 
   // While the terminal has the file open (its writes in the write-ahead
@@ -201,13 +202,13 @@ TEST(HonReader, NeverWritesAndLetsTheTerminalRecordMeanwhile) {
   ASSERT_EQ(code(terminal.close()), "00");
   hon.select_procedure("70707022");
   EXPECT_EQ(read_all(hon).size(), 3u);
-  const std::string after_writes = read_bytes(path);
+  const std::string after_writes = read_file(path);
 
   // A file the reader may only read.
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   hon.select_procedure("70707022");
   EXPECT_EQ(read_all(hon).size(), 3u);
-  EXPECT_EQ(read_bytes(path), after_writes);
+  EXPECT_EQ(read_file(path), after_writes);
 }
 
 TEST(HonReader, AFileThatIsNotThereOrNotAHonFile) {
@@ -218,7 +219,7 @@ TEST(HonReader, AFileThatIsNotThereOrNotAHonFile) {
   confirmed_procedure p;
   EXPECT_EQ(code(missing.next(p)), "35");
 
-  write_bytes(dir.path("GARBAGE.DTA"), std::string(4096, 'x'));
+  write_file(dir.path("GARBAGE.DTA"), std::string(4096, 'x'));
   EXPECT_EQ(code(HonReader(dir.path("GARBAGE.DTA")).open()), "39");
 
   KeyedFile ben(dir.path("BEN.DTA"), layouts::beneficiaries);

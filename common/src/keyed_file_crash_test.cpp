@@ -13,15 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "file_checks.h"
 #include "test_folder.h"
 #include "zq/keyed_file.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::all_records;
-using zq::testing::exists;
-using zq::testing::TestFolder;
+using zq::test::all_records;
+using zq::test::exists;
+using zq::test::TestFolder;
 
 std::string beneficiary(long n) {
   std::string r(97, ' ');

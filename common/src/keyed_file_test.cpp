@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "file_checks.h"
 #include "test_folder.h"
 #include "zq/field.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::exists;
-using zq::testing::read_bytes;
-using zq::testing::code;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::exists;
+using zq::test::read_file;
+using zq::test::code;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 // A record of `length` spaces with `parts` (position, text) put in.
 std::string record(std::size_t length, std::initializer_list<std::pair<std::size_t, std::string_view>> parts) {
@@ -236,7 +237,7 @@ TEST_F(KeyedFileTest, KeysMatchByteForByte) {
 TEST_F(KeyedFileTest, AnotherLayoutIsRefusedWith39AndTheFileKept) {
   const std::string path = dir.path("AMB.DTA");
   make_file(path, layouts::amb, {amb("10101012", "CONSULTA")});
-  const std::string before = read_bytes(path);
+  const std::string before = read_file(path);
   constexpr KeyedLayout longer{60, 2, {layouts::key(0, 8, false), layouts::key(8, 50, true)}};
   constexpr KeyedLayout unique_description{58, 2, {layouts::key(0, 8, false), layouts::key(8, 50, false)}};
   constexpr KeyedLayout shorter_key{58, 2, {layouts::key(0, 7, false), layouts::key(8, 50, true)}};
@@ -246,7 +247,7 @@ TEST_F(KeyedFileTest, AnotherLayoutIsRefusedWith39AndTheFileKept) {
     EXPECT_EQ(code(f.open(OpenMode::input_output)), "39");
     EXPECT_FALSE(f.is_open());
   }
-  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(read_file(path), before);
   KeyedFile f(path, layouts::amb);
   ASSERT_EQ(code(f.open(OpenMode::input)), "00");
   std::string r = amb("10101012", "");
@@ -261,15 +262,15 @@ TEST_F(KeyedFileTest, AFileThatIsNotAKeyedFileIsRefusedWith39AndLeftAlone) {
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE records(x)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  const std::string cases[] = {"CONSULTA\r\nVISITA\r\n", "", std::string(4096, '\0'), read_bytes(other_db)};
+  const std::string cases[] = {"CONSULTA\r\nVISITA\r\n", "", std::string(4096, '\0'), read_file(other_db)};
   for (const auto& bytes : cases) {
     const std::string path = dir.path("AMB.DTA");
-    write_bytes(path, bytes);
+    write_file(path, bytes);
     for (OpenMode mode : {OpenMode::input, OpenMode::input_output}) {
       KeyedFile f(path, layouts::amb);
       EXPECT_EQ(code(f.open(mode)), "39") << bytes.size() << " bytes";
     }
-    EXPECT_EQ(read_bytes(path), bytes);
+    EXPECT_EQ(read_file(path), bytes);
     EXPECT_FALSE(exists(path + "-journal"));
   }
   ASSERT_EQ(::mkdir(dir.path("DIR.DTA").c_str(), 0755), 0);
@@ -406,7 +407,7 @@ TEST_F(KeyedFileTest, ReadingOnSeesWritesMadeMeanwhile) {
 TEST_F(KeyedFileTest, OutputReplacesAnyFileWithAnEmptyOne) {
   const std::string path = dir.path("AMB.DTA");
   for (const std::string bytes : {"not a keyed file", ""}) {
-    write_bytes(path, bytes);
+    write_file(path, bytes);
     KeyedFile f(path, layouts::amb);
     ASSERT_EQ(code(f.open(OpenMode::output)), "00");
     ASSERT_EQ(code(f.close()), "00");

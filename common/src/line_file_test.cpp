@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "file_checks.h"
 #include "test_folder.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::read_bytes;
-using zq::testing::code;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::read_file;
+using zq::test::code;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 struct Line {
   std::string record;
@@ -25,7 +26,7 @@ struct Line {
 // Reads every line of `bytes` as records of `length`.
 std::vector<Line> read_all(const std::string& path, const std::string& bytes, std::size_t length,
                            std::string* last_status) {
-  write_bytes(path, bytes);
+  write_file(path, bytes);
   LineReader in(path, length);
   EXPECT_EQ(code(in.open()), "00");
   std::vector<Line> lines;
@@ -122,7 +123,7 @@ TEST(LineReader, StatusesOfOpenAndFailedReads) {
 TEST(LineWriter, WritesEachLineWithCrLf) {
   TestFolder dir;
   const std::string path = dir.path("0012.REQ");
-  write_bytes(path, "OLD CONTENT THAT IS LONGER\r\n");
+  write_file(path, "OLD CONTENT THAT IS LONGER\r\n");
   LineWriter out(path);
   EXPECT_EQ(code(out.write("X")), "48");
   ASSERT_EQ(code(out.open()), "00");
@@ -131,7 +132,7 @@ TEST(LineWriter, WritesEachLineWithCrLf) {
   EXPECT_EQ(code(out.write(std::string("\xC9\0", 2))), "00");
   ASSERT_EQ(code(out.close()), "00");
   EXPECT_EQ(code(out.close()), "42");
-  EXPECT_EQ(read_bytes(path), std::string("LINE 1\r\n\xC9\0\r\n", 12));
+  EXPECT_EQ(read_file(path), std::string("LINE 1\r\n\xC9\0\r\n", 12));
   LineWriter no_folder(dir.path("NOFOLDER/X.TXT"));
   EXPECT_EQ(code(no_folder.open()), "30");
 }
@@ -139,7 +140,7 @@ TEST(LineWriter, WritesEachLineWithCrLf) {
 TEST(LineWriter, AFileForASecretIsOwnerOnlyEvenWhenItExisted) {
   TestFolder dir;
   const std::string path = dir.path("SFTP.TXT");
-  write_bytes(path, "old", 0644);
+  write_file(path, "old", 0644);
   LineWriter out(path);
   ASSERT_EQ(code(out.open(0600)), "00");
   ASSERT_EQ(code(out.close()), "00");

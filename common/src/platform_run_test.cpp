@@ -6,21 +6,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "file_checks.h"
 #include "test_folder.h"
 #include "zq/platform.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
+using zq::test::read_file;
+using zq::test::TestFolder;
 
 TEST(PlatformRun, FindsRunsWaitsAndStopsAProgram) {
   TestFolder dir;
   // On PATH: an executable file is found, a file that is not executable not.
   ASSERT_EQ(platform::create_folder(dir.path("bin")), 0);
-  zq::testing::write_bytes(dir.path("bin/zqtool"), "#!/bin/sh\n", 0755);
-  zq::testing::write_bytes(dir.path("bin/zqdata"), "", 0644);
+  zq::test::write_file(dir.path("bin/zqtool"), "#!/bin/sh\n", 0755);
+  zq::test::write_file(dir.path("bin/zqdata"), "", 0644);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir.path("empty") + ":" + dir.path("bin") + ":" + path).c_str(), 1);
   EXPECT_EQ(platform::find_program("zqtool"), dir.path("bin/zqtool"));
@@ -32,7 +33,7 @@ TEST(PlatformRun, FindsRunsWaitsAndStopsAProgram) {
   // The exit status; output and errors appended to the file.
   EXPECT_EQ(platform::run_and_wait("/bin/sh", {"-c", "echo um; echo dois >&2; exit 3"}, log, 10), 3);
   EXPECT_EQ(platform::run_and_wait("/bin/sh", {"-c", "echo tres"}, log, 10), 0);
-  EXPECT_EQ(read_bytes(log), "um\ndois\ntres\n");
+  EXPECT_EQ(read_file(log), "um\ndois\ntres\n");
   // A program that is not there, or ends by a signal.
   EXPECT_EQ(platform::run_and_wait(dir.path("nothing"), {}, "", 10), -1);
   EXPECT_EQ(platform::run_and_wait("/bin/sh", {"-c", "kill -9 $$"}, "", 10), -1);
@@ -46,7 +47,7 @@ TEST(PlatformRun, ScratchFoldersAndFileUrls) {
   TestFolder dir;
   ASSERT_EQ(platform::create_folder(dir.path("tree")), 0);
   ASSERT_EQ(platform::create_folder(dir.path("tree/sub")), 0);
-  zq::testing::write_bytes(dir.path("tree/sub/f"), "x");
+  zq::test::write_file(dir.path("tree/sub/f"), "x");
   EXPECT_EQ(platform::remove_tree(dir.path("tree")), 0);
   EXPECT_FALSE(platform::file_exists(dir.path("tree")));
   EXPECT_EQ(platform::remove_tree(dir.path("tree")), 0) << "nothing to remove";

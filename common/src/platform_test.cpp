@@ -15,15 +15,16 @@
 #include <regex>
 #include <thread>
 
+#include "file_checks.h"
 #include "test_folder.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::exists;
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::exists;
+using zq::test::read_file;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 TEST(Platform, FileSystemServicesUseTheDriveAndKeepTheCause) {
   TestFolder dir;
@@ -31,7 +32,7 @@ TEST(Platform, FileSystemServicesUseTheDriveAndKeepTheCause) {
   EXPECT_TRUE(exists(dir.path("ZQ/TX")));
   EXPECT_EQ(platform::create_folder("C:\\ZQ\\TX"), EEXIST);
   EXPECT_EQ(platform::create_folder("C:\\NO\\SUCH\\PARENT"), ENOENT);  // parent missing
-  write_bytes(dir.path("ZQ/TX/0012.REQ"), "x");
+  write_file(dir.path("ZQ/TX/0012.REQ"), "x");
   EXPECT_TRUE(platform::file_exists("C:\\ZQ\\TX\\0012.REQ"));
   EXPECT_TRUE(platform::file_exists(dir.path("ZQ/TX/0012.REQ")));
   EXPECT_FALSE(platform::file_exists("C:\\ZQ\\TX\\0013.REQ"));
@@ -51,7 +52,7 @@ TEST(Platform, FileSystemServicesUseTheDriveAndKeepTheCause) {
 
 TEST(Platform, FileModesForSecrets) {
   TestFolder dir;
-  write_bytes(dir.path("ZQ/PRG/ZQ.INI"), "x", 0644);
+  write_file(dir.path("ZQ/PRG/ZQ.INI"), "x", 0644);
   EXPECT_TRUE(platform::readable_by_others("C:\\ZQ\\PRG\\ZQ.INI"));
   EXPECT_EQ(platform::make_owner_only("C:\\ZQ\\PRG\\ZQ.INI"), 0);
   EXPECT_FALSE(platform::readable_by_others("C:\\ZQ\\PRG\\ZQ.INI"));
@@ -76,7 +77,7 @@ TEST(Platform, OpenFilesReadWriteAndKeepTheCause) {
   EXPECT_EQ(info.kind, platform::FileKind::regular);
   EXPECT_EQ(info.size, 12u);
   EXPECT_EQ(f.close(), 0);
-  EXPECT_EQ(read_bytes(dir.path("ZQ/X.TXT")), std::string("abcdef\0\0\0\0XY", 12));
+  EXPECT_EQ(read_file(dir.path("ZQ/X.TXT")), std::string("abcdef\0\0\0\0XY", 12));
 
   ASSERT_EQ(f.open("C:\\ZQ\\X.TXT", platform::Access::append), 0);
   EXPECT_EQ(f.write_all("+"), 0);
@@ -105,11 +106,11 @@ TEST(Platform, OpenFilesReadWriteAndKeepTheCause) {
 
 TEST(Platform, ReplaceFilePutsTheNewFileInPlaceOrSaysWhichStepFailed) {
   TestFolder dir;
-  write_bytes(dir.path("ZQ/T.DTA"), "old");
-  write_bytes(dir.path("ZQ/T.DTA.new"), "new");
+  write_file(dir.path("ZQ/T.DTA"), "old");
+  write_file(dir.path("ZQ/T.DTA.new"), "new");
   platform::ReplaceStep step{};
   EXPECT_EQ(platform::replace_file("C:\\ZQ\\T.DTA.new", "C:\\ZQ\\T.DTA", &step), 0);
-  EXPECT_EQ(read_bytes(dir.path("ZQ/T.DTA")), "new");
+  EXPECT_EQ(read_file(dir.path("ZQ/T.DTA")), "new");
   EXPECT_FALSE(exists(dir.path("ZQ/T.DTA.new")));
   EXPECT_EQ(platform::replace_file("C:\\ZQ\\T.DTA.new", "C:\\ZQ\\T.DTA", &step), ENOENT);
   EXPECT_EQ(step, platform::ReplaceStep::sync);
@@ -132,7 +133,7 @@ struct FailOn : platform::FaultInjector {
 
 TEST(Platform, InjectedFaultsComeBackAsTheirCause) {
   TestFolder dir;
-  write_bytes(dir.path("ZQ/T.DTA.new"), "new");
+  write_file(dir.path("ZQ/T.DTA.new"), "new");
   {
     FailOn full(platform::FileOp::sync, "T.DTA.new", ENOSPC);
     platform::ReplaceStep step{};
@@ -170,7 +171,7 @@ std::string wait_for(const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!exists(path) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return read_bytes(path);
+  return read_file(path);
 }
 
 TEST(Platform, StartDetachedGivesTheProgramItsOwnSessionAndNothingInherited) {
@@ -202,7 +203,7 @@ TEST(Platform, StartDetachedGivesTheProgramItsOwnSessionAndNothingInherited) {
 
 TEST(Platform, StartDetachedFailsForAProgramThatCannotRun) {
   TestFolder dir;
-  write_bytes(dir.path("ZQ/PRG/NOTEXEC.EXE"), "#!/bin/sh\nexit 0\n", 0644);
+  write_file(dir.path("ZQ/PRG/NOTEXEC.EXE"), "#!/bin/sh\nexit 0\n", 0644);
   EXPECT_NE(platform::start_detached("C:\\ZQ\\PRG\\MISSING.EXE"), 0);
   EXPECT_NE(platform::start_detached("C:\\ZQ\\PRG\\NOTEXEC.EXE"), 0);
   EXPECT_NE(platform::start_detached(dir.root()), 0);  // a folder

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "file_checks.h"
 #include "test_folder.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::read_bytes;
-using zq::testing::code;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::read_file;
+using zq::test::code;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 TEST(RelativeFile, RecordNSitsAtOffsetNMinusOneTimesTheLength) {
   TestFolder dir;
@@ -24,7 +25,7 @@ TEST(RelativeFile, RecordNSitsAtOffsetNMinusOneTimesTheLength) {
   std::string r(24, ' ');
   EXPECT_EQ(code(f.read(1, std::span<char>(r))), "47");
   ASSERT_EQ(code(f.close()), "00");
-  EXPECT_EQ(read_bytes(path), one + two);
+  EXPECT_EQ(read_file(path), one + two);
 
   ASSERT_EQ(code(f.open(OpenMode::input)), "00");
   EXPECT_EQ(code(f.read(2, std::span<char>(r))), "00");
@@ -42,14 +43,14 @@ TEST(RelativeFile, RecordNSitsAtOffsetNMinusOneTimesTheLength) {
 TEST(RelativeFile, RewriteInInputOutputReplacesTheRecordInPlace) {
   TestFolder dir;
   const std::string path = dir.path("ZQAUT.DTA");
-  write_bytes(path, std::string(94, '1') + std::string(94, '2'));
+  write_file(path, std::string(94, '1') + std::string(94, '2'));
   RelativeFile f(path, 94);
   ASSERT_EQ(code(f.open(OpenMode::input_output)), "00");
   EXPECT_EQ(code(f.rewrite(1, std::string(94, 'X'))), "00");
   EXPECT_EQ(code(f.rewrite(3, std::string(94, 'Y'))), "23");
   EXPECT_EQ(code(f.write(3, std::string(94, '3'))), "00");
   // Data is in the file at once, before close.
-  EXPECT_EQ(read_bytes(path), std::string(94, 'X') + std::string(94, '2') + std::string(94, '3'));
+  EXPECT_EQ(read_file(path), std::string(94, 'X') + std::string(94, '2') + std::string(94, '3'));
   ASSERT_EQ(code(f.close()), "00");
 }
 
@@ -61,7 +62,7 @@ TEST(RelativeFile, MissingFilesAndShortRecords) {
   RelativeFile no_folder(dir.path("NOFOLDER/X.DTA"), 94);
   EXPECT_EQ(code(no_folder.open(OpenMode::output)), "30");
   // A record cut short by the end of the file does not exist.
-  write_bytes(dir.path("SHORT.DTA"), std::string(30, '1'));
+  write_file(dir.path("SHORT.DTA"), std::string(30, '1'));
   RelativeFile f(dir.path("SHORT.DTA"), 24);
   ASSERT_EQ(code(f.open(OpenMode::input)), "00");
   std::string r(24, ' ');

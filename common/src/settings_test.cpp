@@ -2,26 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include "file_checks.h"
 #include "test_folder.h"
 #include "zq/error_report.h"
 
 namespace zq {
 namespace {
 
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::read_file;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { set_log_folder("C:\\ZQ\\PRG\\"); }
   std::string ini() const { return dir.path("ZQ/PRG/ZQ.INI"); }
-  std::string log() const { return read_bytes(dir.path("ZQ/PRG/ZQ.LOG")); }
+  std::string log() const { return read_file(dir.path("ZQ/PRG/ZQ.LOG")); }
   TestFolder dir;
 };
 
 TEST_F(SettingsTest, TheFileOverridesPathsAndGivesTheServerSettings) {
-  write_bytes(ini(),
+  write_file(ini(),
               "; installation\n"
               "[server]\n"
               "sftp_server_address = 127.0.0.1:2222\n"
@@ -61,7 +62,7 @@ TEST_F(SettingsTest, EveryPathSettingCanBeOverriddenByItsName) {
                          "tables_folder", "outbox_folder", "inbox_folder", "download_folder",
                          "script_file", "client_program", "stamp_file", "screen_set_name"};
   for (const char* n : names) text += std::string(n) + " = /x/" + n + "\n";
-  write_bytes(ini(), text, 0600);
+  write_file(ini(), text, 0600);
   const Settings s = load_settings(ini());  // a host path works as well
   ASSERT_EQ(s.problem, "");
   const std::string* values[] = {&s.paths.install_folder, &s.paths.prg_folder, &s.paths.terminal_screen_set,
@@ -77,7 +78,7 @@ TEST_F(SettingsTest, EveryPathSettingCanBeOverriddenByItsName) {
 
 TEST_F(SettingsTest, AFileOthersCanReadOrWriteIsRefusedAsAWhole) {
   for (unsigned mode : {0640u, 0604u, 0620u, 0602u}) {
-    write_bytes(ini(), "[server]\nsftp_password = s3cr3t\n[paths]\noutbox_folder = /elsewhere/\n", mode);
+    write_file(ini(), "[server]\nsftp_password = s3cr3t\n[paths]\noutbox_folder = /elsewhere/\n", mode);
     const Settings s = load_settings();
     EXPECT_NE(s.problem, "") << std::oct << mode;
     EXPECT_FALSE(s.server.sftp_password.has_value());
@@ -94,14 +95,14 @@ TEST_F(SettingsTest, MissingAndMalformedFilesGiveTheDefaults) {
   EXPECT_EQ(s.paths.prg_folder, "C:\\ZQ\\PRG\\");
   EXPECT_FALSE(s.server.sftp_user_name.has_value());
 
-  write_bytes(ini(), "[server]\nsftp_user_name = a\nthis line has no equals sign\n", 0600);
+  write_file(ini(), "[server]\nsftp_user_name = a\nthis line has no equals sign\n", 0600);
   s = load_settings();
   EXPECT_EQ(s.problem, "malformed at line 3");
   EXPECT_FALSE(s.server.sftp_user_name.has_value());
   EXPECT_NE(log().find("malformed at line 3"), std::string::npos);
 
   // An empty value is a missing setting.
-  write_bytes(ini(), "[server]\nsftp_user_name =\nsftp_password = p\n", 0600);
+  write_file(ini(), "[server]\nsftp_user_name =\nsftp_password = p\n", 0600);
   s = load_settings();
   EXPECT_EQ(s.problem, "");
   EXPECT_FALSE(s.server.sftp_user_name.has_value());

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace zq::testing {
+namespace zq::test {
 namespace {
 
 using platform::FileOp;
@@ -230,4 +230,4 @@ platform::Errno FileFaults::fault(platform::FileOp op, std::string_view host_pat
   return err;
 }
 
-}  // namespace zq::testing
+}  // namespace zq::test

@@ -16,7 +16,7 @@
 
 #include "zq/platform.h"
 
-namespace zq::testing {
+namespace zq::test {
 
 class FileFaults : public platform::FaultInjector {
  public:
@@ -52,4 +52,4 @@ class FileFaults : public platform::FaultInjector {
   int injected_ = 0;
 };
 
-}  // namespace zq::testing
+}  // namespace zq::test

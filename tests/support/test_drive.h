@@ -12,23 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "test_folder.h"
+
 namespace zq::test {
 
 // The staged PRG folder: ZQAUT, ZQXFR.DLL, ZQXCL.EXE, libzqscreen.so, the
 // two .SET files.
 std::string stage_dir();
-// A fresh empty folder under the build's test-tmp folder, named after the
-// running test.
-std::string fresh_folder(const std::string& tag = "");
 
 // Today's date as the terminal takes it (YYYYMMDD).
 std::string today();
 // A fixed-width field value: `text` cut or padded with spaces to `width`.
 std::string pad(const std::string& text, std::size_t width);
 
-std::string read_file(const std::string& host_path);
-void write_file(const std::string& host_path, const std::string& bytes, unsigned mode = 0644);
-bool exists(const std::string& host_path);
 
 struct RunResult {
   int exit_status = -1;  // exit code, or 128 + signal

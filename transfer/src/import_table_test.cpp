@@ -4,20 +4,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "file_faults.h"
-#include "unit_test_folder.h"
+#include "test_folder.h"
 #include "zq/error_report.h"
 #include "zq/keyed_file.h"
 
 namespace zq::transfer {
 namespace {
 
-using test::file_text;
-using test::file_there;
-using test::put_file;
+using zq::test::read_file;
+using zq::test::exists;
+using zq::test::write_file;
 
 const ReferenceTable& table(std::string_view text_name) {
   for (const auto& t : kTables)
@@ -28,7 +29,7 @@ const ReferenceTable& table(std::string_view text_name) {
 class ImportTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::case_folder();
+    dir_ = zq::test::fresh_folder("-transfer") + "/";
     paths_.download_folder = dir_ + "AT/";
     paths_.tables_folder = dir_ + "DTA/";
     std::filesystem::create_directories(paths_.download_folder);
@@ -70,7 +71,7 @@ class ImportTable : public ::testing::Test {
   }
 
   void install(std::string_view text_name, const std::string& text) {
-    put_file(text_path(text_name), text);
+    write_file(text_path(text_name), text);
     ASSERT_TRUE(import_table(paths_, table(text_name)));
   }
 
@@ -87,11 +88,11 @@ TEST_F(ImportTable, DuplicateCpfKeepsTheFirstLineAndTheTextIsDeleted) {
   const std::string first = pad("00000000191MARIA DA SILVA", 97);
   const std::string second = pad("00000000191JOSE DUPLICADO", 97);
   const std::string other = pad("12345678909ANA", 97);
-  put_file(text_path("CAD.TXT"), first + "\r\n" + other + "\r\n" + second + "\r\n");
+  write_file(text_path("CAD.TXT"), first + "\r\n" + other + "\r\n" + second + "\r\n");
   ASSERT_TRUE(import_table(paths_, table("CAD.TXT")));
   EXPECT_EQ(find("CAD.TXT", 0, "00000000191"), first);
   EXPECT_EQ(records("CAD.TXT").size(), 2u);
-  EXPECT_FALSE(file_there(text_path("CAD.TXT")));
+  EXPECT_FALSE(exists(text_path("CAD.TXT")));
 }
 
 TEST_F(ImportTable, TwoLinksForOneTussCodeKeepBothInTextOrder) {
@@ -131,8 +132,8 @@ TEST_F(ImportTable, EmptyTextEmptiesTheTable) {
   install("AMB.TXT", pad("10000000RAIO X", 58) + "\r\n");
   install("AMB.TXT", "");
   EXPECT_TRUE(records("AMB.TXT").empty());
-  EXPECT_TRUE(file_there(keyed_path("AMB.TXT")));
-  EXPECT_FALSE(file_there(text_path("AMB.TXT")));
+  EXPECT_TRUE(exists(keyed_path("AMB.TXT")));
+  EXPECT_FALSE(exists(text_path("AMB.TXT")));
 }
 
 TEST_F(ImportTable, AbsentTextKeepsTheOldFile) {
@@ -144,7 +145,7 @@ TEST_F(ImportTable, AbsentTextKeepsTheOldFile) {
 TEST_F(ImportTable, LongLinesAreCutAndLoggedWithTheirLineNumber) {
   install("TXA.TXT", "000011000001010101010\r\n000021000002010101010EXTRA\r\n000031000003010101010   \r\n");
   EXPECT_EQ(records("TXA.TXT").size(), 3u);
-  const std::string log = file_text(dir_ + "ZQ.LOG");
+  const std::string log = read_file(dir_ + "ZQ.LOG");
   EXPECT_NE(log.find("TXA.TXT line 2 is longer than 21"), std::string::npos) << log;
   EXPECT_EQ(log.find("line 3"), std::string::npos) << log;  // only spaces after the record
 }
@@ -155,7 +156,7 @@ TEST_F(ImportTable, TextThatCannotBeOpenedKeepsTheOldFileAndTheText) {
   std::filesystem::create_directories(text_path("AMB.TXT"));
   EXPECT_FALSE(import_table(paths_, table("AMB.TXT")));
   EXPECT_EQ(records("AMB.TXT").size(), 1u);
-  EXPECT_TRUE(file_there(text_path("AMB.TXT")));
+  EXPECT_TRUE(exists(text_path("AMB.TXT")));
 }
 
 // A tables folder in which the new keyed file cannot be built: a full disk
@@ -173,8 +174,8 @@ TEST_P(UnbuildableTables, KeepsTheTextAndTheOldFile) {
     std::snprintf(line, sizeof line, "%05d1000001010101010\r\n", i);
     big += line;
   }
-  put_file(text_path("TXA.TXT"), big);
-  zq::testing::FileFaults faults(paths_.tables_folder);
+  write_file(text_path("TXA.TXT"), big);
+  zq::test::FileFaults faults(paths_.tables_folder);
   if (GetParam() == Unbuildable::disk_full)
     faults.disk_full_after(1 << 20);
   else
@@ -182,12 +183,12 @@ TEST_P(UnbuildableTables, KeepsTheTextAndTheOldFile) {
   EXPECT_FALSE(import_table(paths_, table("TXA.TXT")));
   EXPECT_GT(faults.injected(), 0);
   faults.heal();
-  EXPECT_TRUE(file_there(text_path("TXA.TXT")));
-  EXPECT_EQ(file_text(text_path("TXA.TXT")).size(), big.size());
+  EXPECT_TRUE(exists(text_path("TXA.TXT")));
+  EXPECT_EQ(read_file(text_path("TXA.TXT")).size(), big.size());
   const auto kept = records("TXA.TXT");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0], "000011000001010101010");
-  EXPECT_NE(file_text(dir_ + "ZQ.LOG").find("TXA.TXT not imported"), std::string::npos);
+  EXPECT_NE(read_file(dir_ + "ZQ.LOG").find("TXA.TXT not imported"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnbuildableTables,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "file_transfer.h"
-#include "unit_test_folder.h"
+#include "test_folder.h"
 #include "zq/error_report.h"
 
 namespace zq::transfer {
@@ -129,32 +129,32 @@ TEST(FileName, BlankOrLeavingItsFolderIsRefused) {
 }
 
 TEST(WriteScript, OwnerOnlyCrLfLinesReplacingThePreviousScript) {
-  const std::string dir = test::case_folder();
+  const std::string dir = zq::test::fresh_folder("-transfer") + "/";
   set_log_folder(dir);
   PathSettings paths;
   paths.script_file = dir + "SFTP.TXT";
-  test::put_file(paths.script_file, "old script, longer than the new one ..........................");
+  zq::test::write_file(paths.script_file, "old script, longer than the new one ..........................");
   ::chmod(paths.script_file.c_str(), 0644);
   const ServerValues server = *check_server_settings(good_settings()).values;
 
   ASSERT_TRUE(write_script(paths, server, {"rm /home/clinica01/TX/A"}));
-  EXPECT_EQ(test::file_text(paths.script_file),
+  EXPECT_EQ(zq::test::read_file(paths.script_file),
             "option batch on\r\noption confirm off\r\n"
             "open sftp://127.0.0.1:2222/ -hostkey=\"ssh-ed25519 255 abc\" -username=clinica01"
             " -password=\"s3cr3t\"\r\nrm /home/clinica01/TX/A\r\nexit\r\n");
-  EXPECT_EQ(test::file_mode(paths.script_file), 0600u);
-  EXPECT_FALSE(test::file_there(paths.script_file + ".new"));
+  EXPECT_EQ(zq::test::file_mode(paths.script_file), 0600u);
+  EXPECT_FALSE(zq::test::exists(paths.script_file + ".new"));
 }
 
 TEST(WriteScript, FailedWriteKeepsThePreviousScript) {
-  const std::string dir = test::case_folder();
+  const std::string dir = zq::test::fresh_folder("-transfer") + "/";
   set_log_folder(dir);
   PathSettings paths;
   paths.script_file = dir + "missing-folder/SFTP.TXT";
   const ServerValues server = *check_server_settings(good_settings()).values;
   EXPECT_FALSE(write_script(paths, server, {}));
-  EXPECT_FALSE(test::file_there(paths.script_file));
-  EXPECT_NE(test::file_text(dir + "ZQ.LOG").find("script_file"), std::string::npos);
+  EXPECT_FALSE(zq::test::exists(paths.script_file));
+  EXPECT_NE(zq::test::read_file(dir + "ZQ.LOG").find("script_file"), std::string::npos);
 }
 
 }  // namespace
