@@ -24,12 +24,13 @@ import asyncio  # noqa: E402
 import hmac  # noqa: E402
 import os  # noqa: E402
 import posixpath  # noqa: E402
+import random  # noqa: E402
 import re  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
 
 import asyncssh  # noqa: E402
-from asyncssh.sftp import FXP_CLOSE, FXF_WRITE, SFTPServerHandler  # noqa: E402
+from asyncssh.sftp import FXP_CLOSE, FXP_READ, FXP_WRITE, FXF_WRITE, SFTPServerHandler  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from central_files import (CentralLog, account_folders, answer_exchange,  # noqa: E402
@@ -55,12 +56,44 @@ async def _close_asked_by_client(handler, packet):
 SFTPServerHandler._packet_handlers[FXP_CLOSE] = _close_asked_by_client
 
 
+async def _recv_packets_out_of_order(handler):
+    """For tests of clients (--quirks reorder): reads and writes are served
+    concurrently after random short pauses, so their answers come out of
+    order; any other request waits until they are all answered."""
+    pending = set()
+
+    async def later(pkttype, pktid, packet):
+        await asyncio.sleep(random.uniform(0, 0.004))
+        await handler._process_packet(pkttype, pktid, packet)
+
+    try:
+        while handler._reader:
+            packet = await handler.recv_packet()
+            pkttype = packet.get_byte()
+            pktid = packet.get_uint32()
+            if pkttype in (FXP_READ, FXP_WRITE):
+                task = asyncio.ensure_future(later(pkttype, pktid, packet))
+                pending.add(task)
+                task.add_done_callback(pending.discard)
+                continue
+            if pending:
+                await asyncio.gather(*pending)
+            await handler._process_packet(pkttype, pktid, packet)
+    except EOFError:
+        if pending:
+            await asyncio.gather(*pending, return_exceptions=True)
+        await handler._cleanup(None)
+    except (OSError, asyncssh.Error) as exc:
+        await handler._cleanup(exc)
+
+
 class Central:
     """What the server, its SFTP sessions and the responder share."""
 
     def __init__(self, args, password):
         self.root = os.path.realpath(args.root)
         self.user = args.user
+        self.quirks = args.quirks.split(",")
         self.password = password
         self.log = CentralLog(os.path.join(self.root, "central.log"))
         self.home, self.spool = account_folders(self.root, self.user)
@@ -237,6 +270,12 @@ class CentralSFTP(asyncssh.SFTPServer):
         else:
             self.central.log.write("ABANDONED %s (session ended before close)" % self.central.remote(local))
 
+    def read(self, file_obj, offset, size):
+        data = super().read(file_obj, offset, size)
+        if "short-reads" in self.central.quirks and len(data) > 1:
+            data = data[:random.randint(1, len(data) - 1)]
+        return data
+
     def remove(self, path):
         what = "REMOVE %s" % self._remote(path)
         try:
@@ -321,7 +360,12 @@ def main():
     parser.add_argument("--authorized-keys", help="public keys that may also log in")
     parser.add_argument("--rules", help="rules file (default ROOT/rules.json)")
     parser.add_argument("--respond-interval-ms", type=int, default=50)
+    parser.add_argument("--quirks", default="",
+                        help="for tests of clients, comma-separated: short-reads (each read answers"
+                             " with less than asked), reorder (reads and writes answered out of order)")
     args = parser.parse_args()
+    if "reorder" in args.quirks.split(","):
+        SFTPServerHandler.recv_packets = _recv_packets_out_of_order
     if not re.fullmatch(r"[A-Za-z0-9_][A-Za-z0-9_.-]*", args.user):
         parser.error("--user: letters, digits, '_', '.', '-' only")
     password = read_password(args)

@@ -2,6 +2,7 @@
 // start, close; and the remote remove. Transfers are in sftp_transfer.cpp.
 #include "sftp_session.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "fingerprint.h"
@@ -30,9 +31,39 @@ const char* SftpSession::state_name(State state) {
 
 Outcome SftpSession::failed(const std::string& what) {
   bool timed_out = watchdog_.fired();
-  std::string why = describe_error(ssh_, sftp_, timed_out, timeout_seconds_);
+  std::string why = describe_error(ssh_, timed_out, timeout_seconds_);
   if (timed_out || !ssh_ || !ssh_is_connected(ssh_)) state_ = State::broken;
   return {false, what + ": " + why};
+}
+
+Outcome SftpSession::broken(const std::string& what) {
+  state_ = State::broken;
+  if (watchdog_.fired()) return {false, what + ": " + describe_error(ssh_, true, timeout_seconds_)};
+  return {false, what + ": " + sftp_.error()};
+}
+
+Outcome SftpSession::refused(const std::string& what, const SftpReply& reply) {
+  return {false, what + ": " + describe_status(reply.status, reply.message)};
+}
+
+bool SftpSession::next_reply(SftpReply* reply) {
+  for (;;) {
+    if (!sftp_.next_reply(reply)) return false;
+    watchdog_.progress();
+    auto it = std::find(unawaited_.begin(), unawaited_.end(), reply->id);
+    if (it == unawaited_.end()) return true;
+    unawaited_.erase(it);
+    if (reply->type != sftp_reply::kStatus || reply->status != sftp_status::kOk)
+      log_.write("a request answered late failed: " +
+                 describe_status(reply->status, reply->message));
+  }
+}
+
+bool SftpSession::reply_to(std::uint32_t id, SftpReply* reply) {
+  for (;;) {
+    if (!next_reply(reply)) return false;
+    if (reply->id == id) return true;
+  }
 }
 
 Outcome SftpSession::need_ready(const char* verb) const {
@@ -123,9 +154,10 @@ Outcome SftpSession::authenticate(const OpenCommand& command) {
 }
 
 Outcome SftpSession::start_sftp() {
-  sftp_ = sftp_new(ssh_);
-  if (!sftp_) return failed("cannot open the SFTP channel");
-  if (sftp_init(sftp_) != SSH_OK) return failed("cannot start SFTP");
+  // The subsystem's and the version's answers are read with the first
+  // transfer's reply.
+  std::string error;
+  if (!sftp_.start(ssh_, &error)) return {false, error};
   watchdog_.progress();
   state_ = State::ready;
   return {true, "connected"};
@@ -135,18 +167,18 @@ Outcome SftpSession::remove(const std::string& remote) {
   Outcome ready = need_ready("rm");
   if (!ready.ok) return ready;
   watchdog_.progress();
-  if (sftp_unlink(sftp_, remote.c_str()) != SSH_OK) return failed("rm " + remote);
-  watchdog_.progress();
+  SftpReply reply;
+  if (!reply_to(sftp_.remove(remote), &reply)) return broken("rm " + remote);
+  if (reply.type != sftp_reply::kStatus || reply.status != sftp_status::kOk)
+    return refused("rm " + remote, reply);
   return {true, "removed"};
 }
 
 void SftpSession::close() {
   // Still watched: a peer that stops answering cannot hold the goodbye up.
   watchdog_.progress();
-  if (sftp_) {
-    sftp_free(sftp_);
-    sftp_ = nullptr;
-  }
+  sftp_.drop();
+  unawaited_.clear();
   if (ssh_) {
     ssh_disconnect(ssh_);
     ssh_free(ssh_);

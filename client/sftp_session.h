@@ -13,11 +13,13 @@
 #pragma once
 
 #include <libssh/libssh.h>
-#include <libssh/sftp.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client_log.h"
+#include "sftp_channel.h"
 #include "script.h"
 #include "watchdog.h"
 #include "zq/platform.h"
@@ -57,16 +59,29 @@ class SftpSession {
   // The failure of the step just tried: the error text, and broken when
   // the connection is gone.
   Outcome failed(const std::string& what);
+  // The SFTP channel broke (or the server spoke no SFTP): kBroken.
+  Outcome broken(const std::string& what);
+  // The server answered `what` with a failure status; the session stays.
+  static Outcome refused(const std::string& what, const SftpReply& reply);
   Outcome need_ready(const char* verb) const;
-  // The pipelined download into an open local file; returns bytes or -1.
-  long long download(sftp_file file, platform::File& local, unsigned long long size, bool size_known,
+  // The next reply of the channel, passing over (and logging when failed)
+  // those of requests whose answer nobody waits for.
+  bool next_reply(SftpReply* reply);
+  // Waits for the reply to request `id`; false when the channel broke.
+  bool reply_to(std::uint32_t id, SftpReply* reply);
+  // The pipelined download into an open local file; returns bytes or -1,
+  // with the reason in `error` (and kBroken set when the channel broke).
+  long long download(const std::string& remote, const std::string& handle, platform::File& local,
                      std::string* error);
 
   const ClientLog& log_;
   Watchdog& watchdog_;
   State state_ = State::closed;
   ssh_session ssh_ = nullptr;
-  sftp_session sftp_ = nullptr;
+  SftpChannel sftp_;
+  // Requests whose replies are only logged, when they fail (the close of a
+  // finished download's handle).
+  std::vector<std::uint32_t> unawaited_;
   int timeout_seconds_ = kDefaultTimeoutSeconds;
   int socket_fd_ = -1;  // ours to close, after libssh is done with it
 };

@@ -2,15 +2,25 @@
 //
 // get: the download goes to "<name>.zqpart.<pid>" in the target folder,
 // is flushed to disk and only then renamed to its final name, so a failed
-// or killed get never leaves a file under the final name; reads are
-// pipelined (16 requests of 32 KiB in flight, each at its own offset,
-// never past the size the server gave at open).
+// or killed get never leaves a file under the final name. The size is asked
+// for in the same flight as the first reads; reads of 64 KiB are kept in
+// flight, each at its own offset, never past the size the server gave (nor
+// past where it said the file ends), and their number grows while the rate
+// grows with it. Replies may come in any order and short: the rest of a
+// short read is asked for again. The handle's close is sent once the data is
+// in, without waiting for its answer: nothing depends on it, and a remove
+// that follows travels with it.
 // put: the remote file is written under its own name, truncated first
-// (no extra names in the server's folders), in writes of at most 128 KiB.
-#include <fcntl.h>  // O_ flags of sftp_open
-
+// (no extra names in the server's folders), in writes of at most 128 KiB
+// (larger ones make some servers drop the session), many in flight. Any
+// failed write stops the put; the file is then removed before its handle is
+// closed, so the server never sees it finished. The close waits for every
+// write's answer for the same reason.
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "sftp_session.h"
@@ -23,9 +33,13 @@ namespace zq::client {
 
 namespace {
 
-constexpr uint32_t kReadChunk = 32 * 1024;
-constexpr size_t kReadsInFlight = 16;
+constexpr uint32_t kReadChunk = 64 * 1024;
+// Reads in flight: the first flight's, and the most the window grows to
+// (4 MiB: what the channel lets the server send ahead, sftp_channel.cpp).
+constexpr size_t kFirstReadWindow = 8;
+constexpr size_t kMaxReadWindow = 64;
 constexpr size_t kWriteChunk = 128 * 1024;
+constexpr size_t kWritesInFlight = 32;
 constexpr const char* kPartTag = zq::kPartFileTag;
 
 // The name after the last '/' or '\'.
@@ -60,76 +74,128 @@ void remove_dead_parts(const std::string& final_host) {
 
 }  // namespace
 
-long long SftpSession::download(sftp_file file, platform::File& local, unsigned long long size, bool size_known,
-                                std::string* error) {
-  std::vector<char> buffer(kReadChunk);
-  unsigned long long received = 0;
-  if (!size_known) {
-    // No size from the server: plain sequential reads to the end.
-    while (true) {
-      ssize_t n = sftp_read(file, buffer.data(), buffer.size());
-      if (n < 0) {
-        *error = failed("read").text;
-        return -1;
-      }
-      if (n == 0) return static_cast<long long>(received);
-      if (platform::Errno err =
-              local.write_at(received, {buffer.data(), static_cast<size_t>(n)})) {
-        *error = "write of the local file: " + platform::describe(err);
-        return -1;
-      }
-      received += static_cast<unsigned long long>(n);
-      watchdog_.progress();
+// Grows the number of reads in flight while the rate grows: one window's
+// worth of replies is about one round trip; the window doubles as long as
+// that round's rate beat the best one by a tenth, and stays once it did not.
+class ReadWindow {
+ public:
+  size_t size() const { return size_; }
+  void received(size_t bytes) {
+    using Clock = std::chrono::steady_clock;
+    if (replies_ == 0) round_start_ = Clock::now();
+    round_bytes_ += bytes;
+    if (++replies_ < size_ || settled_) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - round_start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(round_bytes_) / seconds : 0;
+    if (rate > best_ * 1.1 && size_ < kMaxReadWindow) {
+      size_ = std::min(kMaxReadWindow, size_ * 2);
+    } else if (best_ > 0) {
+      settled_ = true;
     }
+    best_ = std::max(best_, rate);
+    replies_ = 0;
+    round_bytes_ = 0;
   }
-  struct Request {
-    unsigned long long offset;
+
+ private:
+  size_t size_ = kFirstReadWindow;
+  size_t replies_ = 0;
+  size_t round_bytes_ = 0;
+  double best_ = 0;
+  bool settled_ = false;
+  std::chrono::steady_clock::time_point round_start_;
+};
+
+long long SftpSession::download(const std::string& remote, const std::string& handle,
+                                platform::File& local, std::string* error) {
+  constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+  struct Read {
+    uint64_t offset;
     uint32_t length;
-    int id;
   };
-  std::deque<Request> in_flight;
-  auto ask = [&](unsigned long long offset, uint32_t length) {
-    sftp_seek64(file, offset);
-    int id = sftp_async_read_begin(file, length);
-    if (id < 0) return false;
-    in_flight.push_back({offset, length, id});
-    return true;
+  std::unordered_map<uint32_t, Read> in_flight;
+  std::deque<Read> rests;  // what short reads left out
+  uint64_t size = kUnknown;    // from the server's attributes
+  uint64_t ends_at = kUnknown; // the lowest offset the server said is past the end
+  uint64_t next = 0;
+  uint64_t received = 0;
+  uint64_t highest = 0;
+  ReadWindow window;
+  const uint32_t stat_id = sftp_.fstat(handle);
+  bool stat_pending = true;
+  auto broke = [&](const std::string& what) {
+    *error = broken(what).text;
+    return -1LL;
   };
-  unsigned long long next = 0;
-  while (true) {
-    while (in_flight.size() < kReadsInFlight && next < size) {
-      auto length = static_cast<uint32_t>(std::min<unsigned long long>(kReadChunk, size - next));
-      if (!ask(next, length)) {
-        *error = failed("read request").text;
+  for (;;) {
+    const uint64_t limit = std::min(size, ends_at);
+    while (in_flight.size() < window.size()) {
+      Read r{};
+      if (!rests.empty()) {
+        r = rests.front();
+        rests.pop_front();
+        if (r.offset >= limit) continue;
+        r.length = static_cast<uint32_t>(std::min<uint64_t>(r.length, limit - r.offset));
+      } else if (next < limit) {
+        r = {next, static_cast<uint32_t>(std::min<uint64_t>(kReadChunk, limit - next))};
+        next += r.length;
+      } else {
+        break;
+      }
+      in_flight.emplace(sftp_.read(handle, r.offset, r.length), r);
+    }
+    if (in_flight.empty() && rests.empty() && !stat_pending) break;
+    SftpReply reply;
+    if (!next_reply(&reply)) return broke("read of " + remote);
+    if (reply.id == stat_id) {
+      stat_pending = false;
+      if (reply.type == sftp_reply::kAttrs && reply.has_size) size = reply.size;
+      continue;
+    }
+    auto it = in_flight.find(reply.id);
+    if (it == in_flight.end()) {
+      *error = "the server answered a read that was not asked for";
+      state_ = State::broken;
+      return -1;
+    }
+    const Read r = it->second;
+    in_flight.erase(it);
+    if (reply.type == sftp_reply::kStatus) {
+      if (reply.status != sftp_status::kEof) {
+        *error = refused("read", reply).text;
         return -1;
       }
-      next += length;
+      ends_at = std::min(ends_at, r.offset);
+      continue;
     }
-    if (in_flight.empty()) break;
-    Request r = in_flight.front();
-    in_flight.pop_front();
-    int n = sftp_async_read(file, buffer.data(), r.length, static_cast<uint32_t>(r.id));
-    if (n < 0) {
-      *error = failed("read").text;
+    if (reply.type != sftp_reply::kData || reply.data.size() > r.length) {
+      *error = "the server answered a read with more than was asked";
+      state_ = State::broken;
       return -1;
     }
+    const size_t n = reply.data.size();
     if (n == 0) {
-      *error = "the remote file ended at byte " + std::to_string(r.offset) + " of " +
-               std::to_string(size) + ": it changed while it was read";
-      return -1;
+      ends_at = std::min(ends_at, r.offset);
+      continue;
     }
-    if (platform::Errno err = local.write_at(r.offset, {buffer.data(), static_cast<size_t>(n)})) {
+    if (platform::Errno err = local.write_at(r.offset, {reply.data.data(), n})) {
       *error = "write of the local file: " + platform::describe(err);
       return -1;
     }
-    received += static_cast<unsigned long long>(n);
-    watchdog_.progress();
-    // A server may answer with less than asked: ask for the rest.
-    if (static_cast<uint32_t>(n) < r.length &&
-        !ask(r.offset + static_cast<unsigned>(n), r.length - static_cast<uint32_t>(n))) {
-      *error = failed("read request").text;
-      return -1;
-    }
+    received += n;
+    highest = std::max<uint64_t>(highest, r.offset + n);
+    window.received(n);
+    if (n < r.length) rests.push_back({r.offset + n, r.length - static_cast<uint32_t>(n)});
+  }
+  // Every byte below the end came exactly once (the reads split the file
+  // and the rests of short reads are asked again), so the count tells
+  // whether the file was whole.
+  const uint64_t end = std::min(size, ends_at);
+  if ((size != kUnknown && ends_at < size) || highest > end || received != end) {
+    *error = "the remote file ended at byte " + std::to_string(std::min(ends_at, highest)) +
+             (size != kUnknown ? " of " + std::to_string(size) : std::string()) +
+             ": it changed while it was read";
+    return -1;
   }
   return static_cast<long long>(received);
 }
@@ -142,18 +208,16 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
   std::string final_host = host_path(target);
 
   watchdog_.progress();
-  sftp_file file = sftp_open(sftp_, remote.c_str(), O_RDONLY, 0);
-  if (!file) return failed("cannot open " + remote);
-  watchdog_.progress();
-  unsigned long long size = 0;
-  bool size_known = false;
-  if (sftp_attributes attrs = sftp_fstat(file)) {
-    if (attrs->flags & SSH_FILEXFER_ATTR_SIZE) {
-      size = attrs->size;
-      size_known = true;
-    }
-    sftp_attributes_free(attrs);
-  }
+  SftpReply reply;
+  if (!reply_to(sftp_.open(remote, sftp_open::kRead, 0), &reply)) return broken("cannot open " + remote);
+  if (reply.type == sftp_reply::kStatus) return refused("cannot open " + remote, reply);
+  if (reply.type != sftp_reply::kHandle) return broken("cannot open " + remote + ": no handle");
+  const std::string handle = reply.handle;
+  // The handle is closed in the background from here on.
+  auto close_remote = [&] {
+    unawaited_.push_back(sftp_.close_handle(handle));
+    (void)sftp_.flush();
+  };
 
   remove_dead_parts(final_host);
   std::string part = final_host + kPartTag + std::to_string(platform::process_id());
@@ -164,21 +228,16 @@ Outcome SftpSession::get(const std::string& remote, const std::string& local) {
   (void)platform::delete_file(part);
   platform::File part_file;
   if (platform::Errno err = part_file.open(part, platform::Access::create_new)) {
-    sftp_close(file);
+    close_remote();
     return {false, "cannot create " + part + ": " +
                        (err == EEXIST ? std::string("another file took its name")
                                       : platform::describe(err))};
   }
   watchdog_.set_partial_file(part);
   std::string error;
-  long long received = download(file, part_file, size, size_known, &error);
+  long long received = download(remote, handle, part_file, &error);
   // The remote handle first: the network part is done before the disk's.
-  if (received >= 0 && sftp_close(file) != SSH_OK) {
-    error = failed("close of " + remote).text;
-    received = -1;
-  } else if (received < 0) {
-    sftp_close(file);
-  }
+  if (state_ == State::ready) close_remote();
   if (platform::Errno err = part_file.close(); err != 0 && received >= 0) {
     error = "close of " + part + ": " + platform::describe(err);
     received = -1;
@@ -218,37 +277,53 @@ Outcome SftpSession::put(const std::string& local, const std::string& remote) {
   if (!target.empty() && target.back() == '/') target += base_name(local);
 
   watchdog_.progress();
-  sftp_file file = sftp_open(sftp_, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!file) return failed("cannot create " + target);
-  watchdog_.progress();
+  SftpReply reply;
+  const uint32_t flags = sftp_open::kWrite | sftp_open::kCreate | sftp_open::kTruncate;
+  if (!reply_to(sftp_.open(target, flags, 0644), &reply)) return broken("cannot create " + target);
+  if (reply.type != sftp_reply::kHandle) {
+    if (reply.type == sftp_reply::kStatus) return refused("cannot create " + target, reply);
+    return broken("cannot create " + target + ": no handle");
+  }
+  const std::string handle = reply.handle;
   std::vector<char> buffer(kWriteChunk);
-  unsigned long long sent = 0;
+  std::unordered_map<uint32_t, uint64_t> in_flight;  // id -> offset
+  uint64_t sent = 0;
+  bool at_end = false;
   std::string error;
   while (error.empty()) {
-    std::size_t n = 0;
-    if (platform::Errno err = in.read(buffer, &n)) {
-      error = "read of " + local + ": " + platform::describe(err);
-      break;
+    while (!at_end && in_flight.size() < kWritesInFlight) {
+      std::size_t n = 0;
+      if (platform::Errno err = in.read(buffer, &n)) {
+        error = "read of " + local + ": " + platform::describe(err);
+        break;
+      }
+      if (n == 0) {
+        at_end = true;
+        break;
+      }
+      in_flight.emplace(sftp_.write(handle, sent, buffer.data(), n), sent);
+      sent += n;
     }
-    if (n == 0) break;
-    ssize_t w = sftp_write(file, buffer.data(), n);
-    if (w != static_cast<ssize_t>(n)) {
-      error = failed("write of " + target).text;
-      break;
-    }
-    sent += n;
-    watchdog_.progress();
+    if (!error.empty() || in_flight.empty()) break;
+    if (!next_reply(&reply)) return broken("write of " + target);
+    if (in_flight.erase(reply.id) == 0) continue;
+    if (reply.type != sftp_reply::kStatus || reply.status != sftp_status::kOk)
+      error = refused("write of " + target, reply).text;
   }
   (void)in.close();
   if (error.empty()) {
-    if (sftp_close(file) != SSH_OK) return failed("close of " + target);
-    watchdog_.progress();
+    if (!reply_to(sftp_.close_handle(handle), &reply)) return broken("close of " + target);
+    if (reply.type != sftp_reply::kStatus || reply.status != sftp_status::kOk)
+      return refused("close of " + target, reply);
     return {true, std::to_string(sent) + " bytes"};
   }
   // Take the half-written file away before its handle closes, so the
-  // server never sees it finished.
-  if (state_ == State::ready) sftp_unlink(sftp_, target.c_str());
-  sftp_close(file);
+  // server never sees it finished. Writes still in flight are answered
+  // first or after; their answers no longer matter.
+  for (const auto& w : in_flight) unawaited_.push_back(w.first);
+  const uint32_t remove_id = sftp_.remove(target);
+  unawaited_.push_back(sftp_.close_handle(handle));
+  if (!reply_to(remove_id, &reply)) state_ = State::broken;
   return {false, "put " + target + ": " + error};
 }
 

@@ -6,44 +6,39 @@ namespace zq::client {
 
 namespace {
 
-const char* sftp_status_text(int code) {
+const char* sftp_status_text(std::uint32_t code) {
   switch (code) {
-    case SSH_FX_OK: return nullptr;
-    case SSH_FX_EOF: return "end of file";
-    case SSH_FX_NO_SUCH_FILE: return "no such file";
-    case SSH_FX_PERMISSION_DENIED: return "permission denied";
-    case SSH_FX_FAILURE: return "failure";
-    case SSH_FX_BAD_MESSAGE: return "bad message";
-    case SSH_FX_NO_CONNECTION: return "no connection";
-    case SSH_FX_CONNECTION_LOST: return "connection lost";
-    case SSH_FX_OP_UNSUPPORTED: return "operation not supported";
-    case SSH_FX_INVALID_HANDLE: return "invalid handle";
-    case SSH_FX_NO_SUCH_PATH: return "no such path";
-    case SSH_FX_FILE_ALREADY_EXISTS: return "file already exists";
-    case SSH_FX_WRITE_PROTECT: return "write protected";
-    case SSH_FX_NO_MEDIA: return "no media";
+    case 0: return "ok";
+    case 1: return "end of file";
+    case 2: return "no such file";
+    case 3: return "permission denied";
+    case 4: return "failure";
+    case 5: return "bad message";
+    case 6: return "no connection";
+    case 7: return "connection lost";
+    case 8: return "operation not supported";
     default: return "SFTP error";
   }
 }
 
 }  // namespace
 
-std::string describe_error(ssh_session session, sftp_session sftp, bool timed_out,
-                           int timeout_seconds) {
+std::string describe_error(ssh_session session, bool timed_out, int timeout_seconds) {
   if (timed_out)
     return "no progress within " + std::to_string(timeout_seconds) + " s (-timeout): connection closed";
   std::string text;
-  if (sftp) {
-    int code = sftp_get_error(sftp);
-    if (const char* meaning = sftp_status_text(code))
-      text = std::string(meaning) + " (SFTP status " + std::to_string(code) + ")";
-  }
   const char* detail = session ? ssh_get_error(session) : nullptr;
   if (detail && *detail) {
     if (!text.empty()) text += ": ";
     text += detail;
   }
   if (text.empty()) text = "unknown error";
+  return text;
+}
+
+std::string describe_status(std::uint32_t code, const std::string& message) {
+  std::string text = std::string(sftp_status_text(code)) + " (SFTP status " + std::to_string(code) + ")";
+  if (!message.empty()) text += ": SFTP server: " + message;
   return text;
 }
 

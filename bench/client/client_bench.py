@@ -10,7 +10,15 @@
 (b) throughput of a get and a put of a 100 MB file, ZQXCL beside OpenSSH's
     sftp, against a throwaway OpenSSH sshd when run as root, else against
     the local central (the output says which). Local files lie in /dev/shm
-    when it exists, so the disk is not what is measured.
+    when it exists, so the disk is not what is measured;
+(c) the same server through the line proxy of the test support
+    (zq_line_proxy: 10 and 50 ms round trip, 2 MB/s and no limit): a put
+    and a get, ZQXCL beside OpenSSH's sftp and curl, printed as ratios
+    (their time over ours: above 1 means ZQXCL is faster); and the network
+    round trips of one whole run (connect, host-key check, login, get of
+    1 KB, rm, exit) of each program, at 50 ms, against sshd and the local
+    central. --only-line skips (a) and (b); --program runs another ZQXCL
+    (an older build, for before-and-after figures).
 
 Prints `name: value unit` lines; the targets are printed beside the ratios.
 Needs a built and staged tree (cmake --build BUILD; the stage target).
@@ -127,13 +135,163 @@ def line(name, value, unit, note=""):
     print("%s: %s %s%s" % (name, value, unit, ("  " + note) if note else ""), flush=True)
 
 
+class Proxy:
+    """zq_line_proxy in front of a server port."""
+
+    def __init__(self, program, port, rtt_ms, rate):
+        cmd = [program, str(port), str(rtt_ms)] + ([str(rate)] if rate else [])
+        self.rtt = rtt_ms
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        first = self.proc.stdout.readline().decode()
+        if not first.startswith("READY"):
+            raise RuntimeError("the line proxy did not start")
+        self.port = first.split("port=")[1].split()[0]
+
+    def round_trips(self):
+        time.sleep(2 * self.rtt / 1000 + 0.2)  # the last bytes leave the proxy's queues
+        self.proc.stdin.write(b"count\n")
+        self.proc.stdin.flush()
+        return int(self.proc.stdout.readline().decode().split()[0].split("=")[1])
+
+    def stop(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def line_figures(args, work, local, key, client, central, proxy_program, sshd=None):
+    """(c): transfers and round trips through the line proxy."""
+    if not os.path.exists(proxy_program):
+        sys.exit("no %s (build the benchmarks of a test build)" % proxy_program)
+    if sshd is None and os.geteuid() == 0 and os.path.exists("/usr/sbin/sshd"):
+        with open(key + ".pub") as f:
+            sshd = Sshd(work, f.read().strip())
+    if sshd:
+        server = {"name": "openssh sshd", "port": sshd.port, "sha": sshd.sha, "user": sshd.user,
+                  "folder": sshd.files, "pub": sshd.known_host.split(" ", 1)[1], "owner": sshd.user}
+    else:
+        server = {"name": "local central", "port": central.port, "sha": central.sha, "user": USER,
+                  "folder": os.path.join(central.home, "TX"), "pub": central.known_host.split(" ", 1)[1],
+                  "owner": None}
+    known = os.path.join(work, "known_hosts_alias")
+    netrc = os.path.join(work, "netrc")
+    write(netrc, "machine 127.0.0.1 login %s password %s\n" % (server["user"], PASSWORD))
+    batch = os.path.join(work, "batch_line")
+    line("line_server", server["name"], "")
+
+    def sftp_line(port, srv, keyfile):
+        write(known, "zqbench %s\n" % srv["pub"])
+        return ["sftp", "-q", "-F", "/dev/null", "-b", batch, "-i", keyfile, "-P", str(port),
+                "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
+                "-o", "HostKeyAlias=zqbench", "-o", "UserKnownHostsFile=" + known,
+                "%s@127.0.0.1" % srv["user"]]
+
+    def curl_line(port, srv, remote_path, out=None, upload=None, rm=None):
+        cmd = ["curl", "-sS", "--netrc-file", netrc, "--hostpubsha256", srv["sha"] + "="]
+        cmd += ["-T", upload] if upload else ["-o", out]
+        if rm:
+            cmd += ["-Q", "-rm " + rm]
+        return cmd + ["sftp://127.0.0.1:%s%s" % (port, remote_path)]
+
+    def make(path, mib, owner):
+        with open(path, "wb") as f:
+            for _ in range(mib):
+                f.write(os.urandom(1 << 20))
+        if owner:
+            shutil.chown(path, owner)
+
+    mine = os.path.join(local, "C", "ZQ", "RX", "LINE.BIN")
+    for rate in (0, 2000000):
+        mib = args.slow_mb if rate else args.line_mb
+        remote = os.path.join(server["folder"], "LINE%d.BIN" % mib)
+        up = os.path.join(server["folder"], "LINEUP.BIN")
+        make(remote, mib, server["owner"])
+        make(mine, mib, None)
+        for rtt in (10, 50):
+            proxy = Proxy(proxy_program, server["port"], rtt, rate)
+            try:
+                tag = "%dms_%s" % (rtt, "2MBps" if rate else "unlimited")
+                times = {}
+                client.script(proxy.port, server["sha"], server["user"],
+                              ["put C:\\ZQ\\RX\\LINE.BIN %s" % up])
+                times["put_zqxcl"] = statistics.median(timed(client.command(), client.env, args.line_runs))
+                client.script(proxy.port, server["sha"], server["user"],
+                              ["get %s C:\\ZQ\\RX\\LINE.GOT" % remote])
+                times["get_zqxcl"] = statistics.median(timed(client.command(), client.env, args.line_runs))
+                write(batch, "put %s %s\n" % (mine, up))
+                times["put_sftp"] = statistics.median(timed(sftp_line(proxy.port, server, key), None, args.line_runs))
+                write(batch, "get %s %s\n" % (remote, os.path.join(local, "sftp.line")))
+                times["get_sftp"] = statistics.median(timed(sftp_line(proxy.port, server, key), None, args.line_runs))
+                times["put_curl"] = statistics.median(timed(curl_line(proxy.port, server, up, upload=mine), None, args.line_runs))
+                times["get_curl"] = statistics.median(timed(curl_line(proxy.port, server, remote, out=os.path.join(local, "curl.line")), None, args.line_runs))
+                if os.path.getsize(os.path.join(local, "C", "ZQ", "RX", "LINE.GOT")) != mib << 20:
+                    sys.exit("a get through the proxy came out the wrong size")
+                mb = (mib << 20) / 1e6
+                for way in ("put", "get"):
+                    ours = times[way + "_zqxcl"]
+                    line("%s_%dmib_%s_zqxcl" % (way, mib, tag), "%.3f s (%.1f MB/s)" % (ours, mb / ours), "")
+                    line("%s_%dmib_%s_openssh_sftp" % (way, mib, tag), "%.3f s" % times[way + "_sftp"], "")
+                    line("%s_%dmib_%s_curl" % (way, mib, tag), "%.3f s" % times[way + "_curl"], "")
+                    line("%s_%s_ratio_to_openssh_sftp" % (way, tag), "%.2f" % (times[way + "_sftp"] / ours), "x",
+                         "(target >= 1.0)")
+                    line("%s_%s_ratio_to_curl" % (way, tag), "%.2f" % (times[way + "_curl"] / ours), "x")
+            finally:
+                proxy.stop()
+        os.unlink(remote)
+
+    # Round trips of one whole run at 50 ms.
+    servers = [server]
+    if sshd:
+        servers.append({"name": "local central", "port": central.port, "sha": central.sha, "user": USER,
+                        "folder": os.path.join(central.home, "TX"),
+                        "pub": central.known_host.split(" ", 1)[1], "owner": None})
+    for srv in servers:
+        proxy = Proxy(proxy_program, srv["port"], 50, 0)
+        try:
+            small = os.path.join(srv["folder"], "RT.TXT")
+            counts, times = {}, {}
+            for tool in ("zqxcl", "openssh_sftp", "curl"):
+                make(small, 0, srv["owner"])
+                with open(small, "ab") as f:
+                    f.write(os.urandom(1000))
+                if tool == "zqxcl":
+                    client.script(proxy.port, srv["sha"], srv["user"],
+                                  ["get %s C:\\ZQ\\RX\\RT.TXT" % small, "rm %s" % small])
+                    cmd, env = client.command(), client.env
+                elif tool == "openssh_sftp":
+                    write(batch, "get %s %s\nrm %s\n" % (small, os.path.join(local, "rt.sftp"), small))
+                    cmd, env = sftp_line(proxy.port, srv, key), None
+                else:
+                    write(netrc, "machine 127.0.0.1 login %s password %s\n" % (srv["user"], PASSWORD))
+                    cmd, env = curl_line(proxy.port, srv, small, out=os.path.join(local, "rt.curl"), rm=small), None
+                times[tool] = timed(cmd, env)[0]
+                counts[tool] = proxy.round_trips()
+            where = "sshd" if srv["name"] == "openssh sshd" else "central"
+            for tool in ("zqxcl", "openssh_sftp", "curl"):
+                line("whole_run_round_trips_%s_%s" % (where, tool), counts[tool], "",
+                     "(%.0f ms at 50 ms)" % (times[tool] * 1000) +
+                     ("  (target <= openssh_sftp's and <= 8)" if tool == "zqxcl" else ""))
+        finally:
+            proxy.stop()
+    write(netrc, "machine 127.0.0.1 login %s password %s\n" % (USER, PASSWORD))
+    if sshd and not args.only_line:
+        return
+    if sshd:
+        sshd.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description="client benchmark")
     parser.add_argument("--build", default=os.path.join(TOP, "build-rel"))
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--mb", type=int, default=100)
+    parser.add_argument("--line-mb", type=int, default=20, help="size at no rate limit (MiB)")
+    parser.add_argument("--slow-mb", type=int, default=4, help="size at 2 MB/s (MiB)")
+    parser.add_argument("--line-runs", type=int, default=3)
+    parser.add_argument("--only-line", action="store_true")
+    parser.add_argument("--program", help="the ZQXCL to measure (default: the build's staged one)")
     args = parser.parse_args()
-    program = os.path.join(args.build, "stage", "ZQ", "PRG", "ZQXCL.EXE")
+    program = args.program or os.path.join(args.build, "stage", "ZQ", "PRG", "ZQXCL.EXE")
+    proxy_program = os.path.join(args.build, "bench", "client", "zq_line_proxy")
     if not os.path.exists(program):
         sys.exit("no staged client at %s (build and stage first)" % program)
     for tool in ("curl", "sftp", "ssh-keygen"):
@@ -150,6 +308,9 @@ def main():
     try:
         client = Client(program, os.path.join(local, "C"))
         known = os.path.join(work, "known_hosts")
+        if args.only_line:
+            line_figures(args, work, local, key, client, central, proxy_program)
+            return
         # (a) one whole run
         with open(os.path.join(central.home, "TX", "BENCH.TXT"), "wb") as f:
             f.write(os.urandom(1000))
@@ -214,6 +375,7 @@ def main():
         line("put_%dmb_zqxcl" % args.mb, "%.0f" % (mb / put_ours), "MB/s")
         line("put_%dmb_openssh_sftp" % args.mb, "%.0f" % (mb / put_sftp), "MB/s")
         line("put_ratio", "%.2f" % (put_sftp / put_ours), "x", "(target >= 0.75)")
+        line_figures(args, work, local, key, client, central, proxy_program, sshd)
     finally:
         central.stop()
         if sshd:

@@ -76,6 +76,10 @@ void LocalCentral::launch(int port) {
                                    options_.user,
                                    "--respond-interval-ms",
                                    std::to_string(options_.respond_interval_ms)};
+  if (!options_.quirks.empty()) {
+    args.emplace_back("--quirks");
+    args.push_back(options_.quirks);
+  }
   // The password goes through the environment, never the command line.
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)

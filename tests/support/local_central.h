@@ -17,6 +17,8 @@ struct CentralOptions {
   std::string user = "clinica01";
   std::string password = "s3nha\"teste";
   int respond_interval_ms = 20;  // how often the responder looks into RX/
+  // The SFTP server's test quirks ("short-reads", "reorder", comma-separated).
+  std::string quirks;
 };
 
 class LocalCentral {
