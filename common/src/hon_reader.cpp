@@ -3,7 +3,7 @@
 #include <cstring>
 #include <span>
 
-#include "keyed_schema.h"
+#include "keyed_sql.h"
 #include "zq/error_report.h"
 #include "zq/field.h"
 #include "zq/keyed_layout.h"

@@ -1,6 +1,7 @@
-// Keyed files on SQLite. The schema is in keyed_schema.cpp and
-// docs/keyed-files.md; SQLite result codes become statuses only in
-// status_from_sqlite().
+// Keyed files on SQLite: opening, closing and record access. The SQL text
+// is in keyed_sql.cpp (the schema also in docs/keyed-files.md), the
+// connection in keyed_db.cpp, the bulk build in keyed_bulk.cpp; SQLite
+// result codes become statuses only in status_from_sqlite().
 #include "zq/keyed_file.h"
 
 #include <sqlite3.h>
@@ -10,9 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "bulk_stage.h"
 #include "file_errors.h"
-#include "keyed_schema.h"
+#include "keyed_bulk.h"
+#include "keyed_db.h"
+#include "keyed_sql.h"
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
 #include "zq/platform.h"
@@ -20,46 +22,23 @@
 namespace zq {
 
 using detail::SqliteStage;
-using detail::status_from_errno;
-using detail::status_from_sqlite;
+namespace sql = detail::sql;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-// Pages of 4 KiB keep small files small; a large table is built with 16 KiB
-// pages, which make both its bulk build and random reads by key faster
-// (measured with bench/common).
+// An empty file has small pages (docs/keyed-files.md).
 constexpr int kSmallPageSize = 4096;
-constexpr int kLargePageSize = 16384;
-constexpr std::size_t kLargeTableBytes = 4u << 20;
-
-constexpr const char* kReadMap = "PRAGMA mmap_size=1073741824";
-
-// The name beside the final file under which a replacement is built.
-std::string build_name(const std::string& host) { return host + ".build"; }
-
-std::string folder_of(const std::string& host) {
-  const auto slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return host.substr(0, slash);
-}
-
-// A journal left beside a replaced file would be played back into its
-// successor, so it goes with the old file.
-void remove_side_files(const std::string& host) {
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) (void)platform::delete_file(host + suffix);
-}
 
 }  // namespace
 
 class KeyedFile::Impl {
  public:
-  Impl(std::string path, const KeyedLayout& layout) : path_(std::move(path)), layout_(layout) {}
+  Impl(std::string path, const KeyedLayout& layout)
+      : path_(std::move(path)), layout_(layout), db_(path_, host_) {}
   ~Impl() { (void)abandon(); }
 
   FileStatus open(OpenMode mode, bool read_only = false);
-  FileStatus open_bulk();
+  FileStatus open_bulk(std::string_view sort_folder);
   FileStatus close();
   FileStatus abandon();
   bool is_open() const { return mode_ != Mode::closed; }
@@ -81,22 +60,17 @@ class KeyedFile::Impl {
   bool readable() const { return mode_ == Mode::input || mode_ == Mode::input_output; }
   bool writable() const { return mode_ == Mode::output || mode_ == Mode::input_output; }
 
-  FileStatus fail(int rc, SqliteStage stage, std::string_view what);
-  FileStatus fail_errno(int err, std::string_view what);
+  FileStatus fail(int rc, SqliteStage stage, std::string_view what) { return db_.fail(rc, stage, what); }
   FileStatus check_area(std::size_t size);
   FileStatus check_key(int key);
-  FileStatus open_db(const std::string& host, int flags);
   FileStatus check_layout();
-  FileStatus exec(const std::string& sql, SqliteStage stage = SqliteStage::operation);
-  // The first column of the first row of `sql` as text ("" on failure).
-  std::string pragma_text(const char* sql);
-  FileStatus open_build();
+  FileStatus exec(const std::string& text) { return db_.exec(text); }
   FileStatus create_empty();
-  FileStatus finish_bulk();
-  FileStatus replace_with_build();
   void close_db();
 
-  sqlite3_stmt* prepare(sqlite3_stmt*& slot, const std::string& sql, FileStatus& status);
+  sqlite3_stmt* prepare(sqlite3_stmt*& slot, const std::string& text, FileStatus& status) {
+    return db_.prepare(slot, text, status);
+  }
   std::string_view key_of(int key, const char* record);
   void bind_keys(sqlite3_stmt* stmt, const char* record, int first_param);
   FileStatus duplicate_alternate(const char* record, FileStatus ok);
@@ -112,8 +86,8 @@ class KeyedFile::Impl {
   KeyedLayout layout_;
   std::string host_;
   Mode mode_ = Mode::closed;
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<detail::BulkStage> stage_;
+  detail::KeyedDb db_;
+  std::unique_ptr<detail::KeyedBulkBuild> bulk_;
 
   sqlite3_stmt* read_eq_[kMaxKeys] = {};
   sqlite3_stmt* from_ge_[kMaxKeys] = {};
@@ -138,25 +112,7 @@ class KeyedFile::Impl {
   std::string key_buf_[kMaxKeys];
 };
 
-// ---- errors ---------------------------------------------------------------
-
-FileStatus KeyedFile::Impl::fail(int rc, SqliteStage stage, std::string_view what) {
-  const FileStatus st = status_from_sqlite(rc, stage);
-  if (st.is_serious()) {
-    const char* msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    log_line("keyed file", path_ + " (" + host_ + "): " + std::string(what) + ": " + msg +
-                               " -> status " + std::string(st.code()));
-  }
-  return st;
-}
-
-// A missing folder, met while a file is being made, is "30".
-FileStatus KeyedFile::Impl::fail_errno(int err, std::string_view what) {
-  const FileStatus st = status_from_errno(err, true);
-  log_line("keyed file", path_ + " (" + host_ + "): " + std::string(what) + ": " +
-                             platform::describe(err) + " -> status " + std::string(st.code()));
-  return st;
-}
+// ---- checks ---------------------------------------------------------------
 
 FileStatus KeyedFile::Impl::check_area(std::size_t size) {
   if (size == layout_.record_length) return FileStatus::ok();
@@ -172,36 +128,6 @@ FileStatus KeyedFile::Impl::check_key(int key) {
 }
 
 // ---- statements -----------------------------------------------------------
-
-sqlite3_stmt* KeyedFile::Impl::prepare(sqlite3_stmt*& slot, const std::string& sql,
-                                       FileStatus& status) {
-  if (!slot) {
-    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
-    if (rc != SQLITE_OK) {
-      status = fail(rc, SqliteStage::operation, "prepare");
-      sqlite3_finalize(slot);
-      slot = nullptr;
-    }
-  }
-  return slot;
-}
-
-FileStatus KeyedFile::Impl::exec(const std::string& sql, SqliteStage stage) {
-  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  return rc == SQLITE_OK ? FileStatus::ok() : fail(rc, stage, sql.substr(0, 40));
-}
-
-std::string KeyedFile::Impl::pragma_text(const char* sql) {
-  sqlite3_stmt* stmt = nullptr;
-  std::string out;
-  if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    if (text) out = text;
-  }
-  sqlite3_finalize(stmt);
-  return out;
-}
 
 std::string_view KeyedFile::Impl::key_of(int key, const char* record) {
   const KeyDef& def = layout_.keys[key];
@@ -233,24 +159,9 @@ void KeyedFile::Impl::copy_record(sqlite3_stmt* stmt, int column, std::span<char
 
 // ---- open and close -------------------------------------------------------
 
-FileStatus KeyedFile::Impl::open_db(const std::string& host, int flags) {
-  // Never through a link planted under the file's name.
-  const int rc = sqlite3_open_v2(host.c_str(), &db_,
-                                 flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
-  if (rc != SQLITE_OK) {
-    const FileStatus st = fail(rc, SqliteStage::open_check, "open");
-    close_db();
-    return st;
-  }
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  return FileStatus::ok();
-}
-
 FileStatus KeyedFile::Impl::check_layout() {
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT format, record_length, key_layout FROM meta", -1, &stmt,
-                              nullptr);
+  int rc = sqlite3_prepare_v2(db_.handle(), sql::kReadMeta, -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return fail(rc, SqliteStage::open_check, "layout");
@@ -285,62 +196,22 @@ void KeyedFile::Impl::close_db() {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
-  if (db_) sqlite3_close_v2(db_);
-  db_ = nullptr;
-}
-
-// Starts a new build beside the file: removes the remains of an earlier
-// one and creates the database as a new file of the owner only (the tables
-// hold personal data; SQLite gives its journals the same bits). A name
-// taken again between the removal and the creation is refused.
-FileStatus KeyedFile::Impl::open_build() {
-  const std::string folder = folder_of(host_);
-  platform::FileInfo info;
-  if (platform::Errno err = platform::file_info(folder, &info)) return fail_errno(err, "folder");
-  if (info.kind != platform::FileKind::folder) return fail_errno(ENOTDIR, "folder");
-  const std::string build = build_name(host_);
-  (void)platform::delete_file(build);
-  platform::File created;
-  if (platform::Errno err = created.open(build, platform::Access::create_new))
-    return fail_errno(err, "create");
-  (void)created.close();
-  return open_db(build, SQLITE_OPEN_READWRITE);
+  db_.close();
 }
 
 // Builds an empty file under the build name and renames it over the file.
 FileStatus KeyedFile::Impl::create_empty() {
-  const std::string build = build_name(host_);
-  FileStatus st = open_build();
+  FileStatus st = db_.open_build();
   if (!st.is_ok()) return st;
-  st = exec("PRAGMA page_size=" + std::to_string(kSmallPageSize));
-  if (st.is_ok()) st = exec("BEGIN");
-  if (st.is_ok()) st = exec(detail::schema_sql(layout_) + detail::index_sql(layout_));
-  if (st.is_ok()) st = exec(detail::meta_sql(layout_));
-  if (st.is_ok()) st = exec("COMMIT");
+  st = exec(sql::page_size(kSmallPageSize));
+  if (st.is_ok()) st = exec(sql::kBegin);
+  if (st.is_ok()) st = exec(sql::schema(layout_) + sql::indexes(layout_));
+  if (st.is_ok()) st = exec(sql::meta_row(layout_));
+  if (st.is_ok()) st = exec(sql::kCommit);
   close_db();
-  if (st.is_ok()) st = replace_with_build();
-  if (!st.is_ok()) (void)platform::delete_file(build);
+  if (st.is_ok()) st = db_.replace_with_build();
+  if (!st.is_ok()) db_.remove_build();
   return st;
-}
-
-// Syncs the finished build, renames it over the file and syncs the folder.
-FileStatus KeyedFile::Impl::replace_with_build() {
-  // The build is on disk before the old file's side files go: should that
-  // fail, the old file keeps its journal.
-  platform::File build;
-  platform::Errno err = build.open(build_name(host_), platform::Access::read_write);
-  if (err == 0) err = build.sync();
-  if (err == 0) err = build.close();
-  if (err != 0) return fail_errno(err, "sync");
-  remove_side_files(host_);
-  platform::ReplaceStep step{};
-  err = platform::replace_file(build_name(host_), host_, &step);
-  if (err != 0) {
-    return fail_errno(err, step == platform::ReplaceStep::sync     ? "sync"
-                           : step == platform::ReplaceStep::rename ? "rename"
-                                                                   : "sync folder");
-  }
-  return FileStatus::ok();
 }
 
 FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
@@ -359,7 +230,7 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
     }
     platform::FileInfo info;
     if (platform::Errno err = platform::file_info(host_, &info))
-      return err == ENOENT || err == ENOTDIR ? FileStatus::no_file() : fail_errno(err, "open");
+      return err == ENOENT || err == ENOTDIR ? FileStatus::no_file() : db_.fail_errno(err, "open");
     if (info.kind != platform::FileKind::regular) {
       log_line("keyed file", path_ + " (" + host_ + "): not a regular file");
       return FileStatus::wrong_layout();
@@ -369,31 +240,29 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
   // Opened for writing where the file allows it even for input, so that a
   // journal left by a crashed writer can be rolled back; input refuses
   // writes with query_only.
-  st = open_db(host_, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  st = db_.open(host_, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (!st.is_ok()) return st;
-  if (input) st = exec("PRAGMA query_only=1");
+  if (input) st = exec(sql::kQueryOnly);
   if (st.is_ok()) st = check_layout();
-  if (st.is_ok() && !input && sqlite3_db_readonly(db_, "main") == 1) {
+  if (st.is_ok() && !input && sqlite3_db_readonly(db_.handle(), "main") == 1) {
     log_line("keyed file", path_ + " (" + host_ + "): file is read-only");
     st = FileStatus::not_permitted();
   }
   // Reads through a memory map: no system call for a page that is cached.
-  if (st.is_ok()) st = exec(kReadMap);
+  if (st.is_ok()) st = exec(sql::kReadMap);
   // Input holds its read lock from the next read to close: each read then
   // costs no locking and no check for changes by another process (files are
   // replaced by rename, not rewritten in place while a reader has them). A
   // file still in WAL mode (its writer is open, or was killed) is read with
   // the usual locking.
-  if (st.is_ok() && input && pragma_text("PRAGMA journal_mode") != "wal")
-    st = exec("PRAGMA locking_mode=EXCLUSIVE");
+  if (st.is_ok() && input && db_.query_text(sql::kJournalMode) != "wal") st = exec(sql::kExclusive);
   // Input-output commits each write to the write-ahead log: committed data
   // is in the file system before the write returns, so it survives a crash
   // of the process, without a sync per write; the log is synced at each
   // checkpoint and folded into the file at close.
   if (st.is_ok() && mode == OpenMode::input_output)
-    st = exec(pragma_text("PRAGMA journal_mode=WAL") == "wal" ? "PRAGMA synchronous=NORMAL"
-                                                             : "PRAGMA synchronous=FULL");
-  if (st.is_ok() && mode == OpenMode::output) st = exec("BEGIN");
+    st = exec(db_.query_text(sql::kJournalWal) == "wal" ? sql::kSyncNormal : sql::kSyncFull);
+  if (st.is_ok() && mode == OpenMode::output) st = exec(sql::kBegin);
   if (!st.is_ok()) {
     close_db();
     return st;
@@ -407,77 +276,19 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
   return FileStatus::ok();
 }
 
-FileStatus KeyedFile::Impl::open_bulk() {
+FileStatus KeyedFile::Impl::open_bulk(std::string_view sort_folder) {
   if (is_open()) return FileStatus::already_open();
   host_ = zq::host_path(path_);
-  const std::string build = build_name(host_);
-  FileStatus st = open_build();
-  if (!st.is_ok()) return st;
-  // The build is a private file until it is renamed into place, synced once
-  // before that: no journal and no syncs while it grows. Its tables are made
-  // at close, when the page size can suit the number of records.
-  st = exec("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA locking_mode=EXCLUSIVE;"
-            "PRAGMA temp_store=FILE");
+  const std::string folder = sort_folder.empty() ? std::string() : zq::host_path(std::string(sort_folder));
+  bulk_ = std::make_unique<detail::KeyedBulkBuild>(db_, layout_, folder);
+  const FileStatus st = bulk_->open();
   if (!st.is_ok()) {
-    close_db();
-    (void)platform::delete_file(build);
+    bulk_.reset();
     return st;
   }
-  stage_ = std::make_unique<detail::BulkStage>(layout_);
   mode_ = Mode::bulk;
   pos_ = Pos::none;
   return FileStatus::ok();
-}
-
-FileStatus KeyedFile::Impl::finish_bulk() {
-  const bool large = stage_->size() * layout_.record_length >= kLargeTableBytes;
-  // A 32 MB page cache, set after the page size: set before it, the cache
-  // was measured to grow with the whole build (240 MB instead of 150 MB
-  // peak for a million records).
-  FileStatus st =
-      exec("PRAGMA page_size=" + std::to_string(large ? kLargePageSize : kSmallPageSize) +
-           ";PRAGMA cache_size=-32768");
-  // The tables first, then all records in one transaction.
-  if (st.is_ok()) st = exec(detail::schema_sql(layout_));
-  if (st.is_ok()) st = exec("BEGIN");
-  // Many rows a statement: the per-statement work is a large part of the
-  // cost of a row.
-  constexpr int kRows = 64;
-  const int columns = detail::insert_columns(layout_);
-  sqlite3_stmt* batch = nullptr;
-  sqlite3_stmt* ins = nullptr;
-  if (st.is_ok()) prepare(batch, detail::insert_sql(layout_, kRows), st);
-  if (st.is_ok()) prepare(ins, detail::insert_sql(layout_, 1), st);
-  if (st.is_ok()) {
-    const std::vector<std::uint32_t> order = stage_->prime_order();
-    for (std::size_t done = 0; done < order.size() && st.is_ok();) {
-      const bool full = order.size() - done >= kRows;
-      sqlite3_stmt* stmt = full ? batch : ins;
-      const int rows = full ? kRows : 1;
-      for (int r = 0; r < rows; ++r) {
-        const std::uint32_t i = order[done + static_cast<std::size_t>(r)];
-        const char* rec = stage_->record(i);
-        const int base = r * columns + 1;
-        bind_keys(stmt, rec, base);
-        sqlite3_bind_int64(stmt, base + 1, static_cast<sqlite3_int64>(i) + 1);
-        sqlite3_bind_blob(stmt, base + 2, rec, layout_.record_length, SQLITE_STATIC);
-      }
-      const int rc = sqlite3_step(stmt);
-      sqlite3_reset(stmt);
-      if (rc != SQLITE_DONE) st = fail(rc, SqliteStage::operation, "bulk insert");
-      done += static_cast<std::size_t>(rows);
-    }
-  }
-  sqlite3_finalize(batch);
-  sqlite3_finalize(ins);
-  stage_.reset();  // the records are in the file now: free them before indexing
-  if (st.is_ok()) st = exec(detail::index_sql(layout_));
-  if (st.is_ok()) st = exec(detail::meta_sql(layout_));
-  if (st.is_ok()) st = exec("COMMIT");
-  close_db();
-  if (st.is_ok()) st = replace_with_build();
-  if (!st.is_ok()) (void)platform::delete_file(build_name(host_));
-  return st;
 }
 
 FileStatus KeyedFile::Impl::close() {
@@ -485,29 +296,29 @@ FileStatus KeyedFile::Impl::close() {
   drop_cursor();
   FileStatus st;
   if (mode_ == Mode::bulk) {
-    st = finish_bulk();
+    st = bulk_->finish();
+    bulk_.reset();
   } else {
     if (mode_ == Mode::output) {
-      st = exec("COMMIT");
-      if (!st.is_ok()) (void)exec("ROLLBACK");
+      st = exec(sql::kCommit);
+      if (!st.is_ok()) (void)exec(sql::kRollback);
     }
     // Folds the write-ahead log into the file and leaves it a single file
     // again (it stays in WAL mode while another connection has it open).
-    if (mode_ == Mode::input_output) (void)pragma_text("PRAGMA journal_mode=DELETE");
+    if (mode_ == Mode::input_output) (void)db_.query_text(sql::kJournalDelete);
     close_db();
   }
   mode_ = Mode::closed;
   pos_ = Pos::none;
-  stage_.reset();
   return st;
 }
 
 FileStatus KeyedFile::Impl::abandon() {
   if (mode_ != Mode::bulk) return is_open() ? close() : FileStatus::ok();
   drop_cursor();
-  stage_.reset();
+  bulk_->abandon();
+  bulk_.reset();
   close_db();
-  (void)platform::delete_file(build_name(host_));
   mode_ = Mode::closed;
   pos_ = Pos::none;
   return FileStatus::ok();
@@ -536,24 +347,21 @@ FileStatus KeyedFile::Impl::step_cursor() {
 // it to the first of them.
 FileStatus KeyedFile::Impl::open_cursor() {
   drop_cursor();
-  const std::string k = detail::key_column(pos_key_);
   const bool unique = detail::unique_key(layout_, pos_key_);
-  const std::string select = "SELECT " + k + ", seq, record FROM records WHERE ";
-  const std::string order = unique ? " ORDER BY " + k : " ORDER BY " + k + ", seq";
   FileStatus st;
   sqlite3_stmt* stmt = nullptr;
   switch (pos_) {
     case Pos::none:
       return FileStatus::no_position();
     case Pos::from_ge:
-      stmt = prepare(from_ge_[pos_key_], select + k + " >= ?1" + order, st);
+      stmt = prepare(from_ge_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::at_or_after), st);
       break;
     case Pos::from_gt:
-      stmt = prepare(from_gt_[pos_key_], select + k + " > ?1" + order, st);
+      stmt = prepare(from_gt_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_value), st);
       break;
     case Pos::after:
-      stmt = unique ? prepare(from_gt_[pos_key_], select + k + " > ?1" + order, st)
-                    : prepare(after_[pos_key_], select + "(" + k + ", seq) > (?1, ?2)" + order, st);
+      stmt = unique ? prepare(from_gt_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_value), st)
+                    : prepare(after_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_record), st);
       break;
   }
   if (!stmt) return st;
@@ -578,11 +386,7 @@ FileStatus KeyedFile::Impl::read(int key, std::span<char> record) {
   pos_ = Pos::none;
   const std::string value(key_of(key, record.data()));
   FileStatus st;
-  if (!read_eq_[key]) {
-    const std::string sql = "SELECT seq, record FROM records WHERE " + detail::key_column(key) +
-                            " = ?1" + (detail::unique_key(layout_, key) ? "" : " ORDER BY seq LIMIT 2");
-    if (!prepare(read_eq_[key], sql, st)) return st;
-  }
+  if (!prepare(read_eq_[key], sql::read_equal(layout_, key), st)) return st;
   sqlite3_stmt* stmt = read_eq_[key];
   sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   int rc = sqlite3_step(stmt);
@@ -662,7 +466,7 @@ FileStatus KeyedFile::Impl::read_next(std::span<char> record) {
 FileStatus KeyedFile::Impl::next_sequence() {
   if (next_seq_ > 0) return FileStatus::ok();
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT coalesce(max(seq), 0) FROM records", -1, &stmt, nullptr);
+  int rc = sqlite3_prepare_v2(db_.handle(), sql::kLastSequence, -1, &stmt, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) next_seq_ = sqlite3_column_int64(stmt, 0) + 1;
   sqlite3_finalize(stmt);
@@ -674,11 +478,8 @@ FileStatus KeyedFile::Impl::next_sequence() {
 FileStatus KeyedFile::Impl::duplicate_alternate(const char* record, FileStatus ok) {
   for (int k = 1; k < layout_.key_count; ++k) {
     if (detail::unique_key(layout_, k)) continue;
-    const std::string c = detail::key_column(k);
     FileStatus st;
-    sqlite3_stmt* stmt = prepare(
-        count_eq_[k], "SELECT count(*) FROM (SELECT 1 FROM records WHERE " + c + " = ?1 LIMIT 2)",
-        st);
+    sqlite3_stmt* stmt = prepare(count_eq_[k], sql::count_equal(k), st);
     if (!stmt) return ok;  // the record is stored; only the hint is lost
     const std::string_view v = key_of(k, record);
     sqlite3_bind_blob(stmt, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
@@ -694,7 +495,7 @@ FileStatus KeyedFile::Impl::run_change(sqlite3_stmt* stmt, std::string_view what
   const int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
   if (rc != SQLITE_DONE) return fail(rc, SqliteStage::operation, what);
-  if (sqlite3_changes(db_) == 0) return FileStatus::not_found();
+  if (sqlite3_changes(db_.handle()) == 0) return FileStatus::not_found();
   ++generation_;  // a reading-on cursor asks again
   return FileStatus::ok();
 }
@@ -702,11 +503,11 @@ FileStatus KeyedFile::Impl::run_change(sqlite3_stmt* stmt, std::string_view what
 FileStatus KeyedFile::Impl::write(std::span<const char> record) {
   if (!writable() && mode_ != Mode::bulk) return FileStatus::not_open_output();
   if (FileStatus st = check_area(record.size()); !st.is_ok()) return st;
-  if (mode_ == Mode::bulk) return stage_->add(record.data());
+  if (mode_ == Mode::bulk) return bulk_->add(record.data());
   drop_cursor();  // no statement may be pending, or the write would not commit at once
   if (FileStatus st = next_sequence(); !st.is_ok()) return st;
   FileStatus st;
-  sqlite3_stmt* stmt = prepare(insert_, detail::insert_sql(layout_), st);
+  sqlite3_stmt* stmt = prepare(insert_, sql::insert(layout_), st);
   if (!stmt) return st;
   bind_keys(stmt, record.data(), 1);
   sqlite3_bind_int64(stmt, 2, next_seq_);
@@ -720,12 +521,8 @@ FileStatus KeyedFile::Impl::rewrite(std::span<const char> record) {
   if (mode_ != Mode::input_output) return FileStatus::not_open_io();
   if (FileStatus st = check_area(record.size()); !st.is_ok()) return st;
   drop_cursor();
-  // The record keeps its sequence number: a rewrite is not a new write.
   FileStatus st;
-  std::string sql = "UPDATE records SET record = ?3";
-  for (int k = 1; k < layout_.key_count; ++k)
-    sql += ", " + detail::key_column(k) + " = ?" + std::to_string(k + 3);
-  sqlite3_stmt* stmt = prepare(update_, sql + " WHERE k0 = ?1", st);
+  sqlite3_stmt* stmt = prepare(update_, sql::rewrite(layout_), st);
   if (!stmt) return st;
   bind_keys(stmt, record.data(), 1);
   sqlite3_bind_blob(stmt, 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
@@ -738,7 +535,7 @@ FileStatus KeyedFile::Impl::remove(std::span<const char> record) {
   if (FileStatus st = check_area(record.size()); !st.is_ok()) return st;
   drop_cursor();
   FileStatus st;
-  sqlite3_stmt* stmt = prepare(delete_, "DELETE FROM records WHERE k0 = ?1", st);
+  sqlite3_stmt* stmt = prepare(delete_, sql::kRemove, st);
   if (!stmt) return st;
   const std::string_view v = key_of(0, record.data());
   sqlite3_bind_blob(stmt, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
@@ -752,7 +549,7 @@ KeyedFile::KeyedFile(std::string path, const KeyedLayout& layout)
 KeyedFile::~KeyedFile() = default;
 FileStatus KeyedFile::open(OpenMode mode) { return impl_->open(mode); }
 FileStatus KeyedFile::open_read_only() { return impl_->open(OpenMode::input, true); }
-FileStatus KeyedFile::open_bulk() { return impl_->open_bulk(); }
+FileStatus KeyedFile::open_bulk(std::string_view sort_folder) { return impl_->open_bulk(sort_folder); }
 FileStatus KeyedFile::close() { return impl_->close(); }
 FileStatus KeyedFile::abandon() { return impl_->abandon(); }
 bool KeyedFile::is_open() const { return impl_->is_open(); }

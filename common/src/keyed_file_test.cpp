@@ -77,6 +77,11 @@ class KeyedFileFill : public ::testing::TestWithParam<Fill> {
       ASSERT_EQ(code(f.open(OpenMode::input_output)), "00");
     }
   }
+  // What a write answers: its own status when committed one at a time; in
+  // a bulk build "00", duplicates being settled at close.
+  std::string write_status(const char* committed) const {
+    return GetParam() == Fill::bulk ? "00" : committed;
+  }
   TestFolder dir;
 };
 
@@ -86,10 +91,10 @@ TEST_P(KeyedFileFill, DuplicatesOfAnAlternateKeyComeBackInWriteOrder) {
   open_for_writing(f);
   // Written out of prime-key order: the order of the duplicates is the
   // order of the writes, not that of the link numbers.
-  EXPECT_EQ(code(f.write(link("00030", "10000001", "20000005"))), "00");
-  EXPECT_EQ(code(f.write(link("00010", "10000002", "20000005"))), "02");
-  EXPECT_EQ(code(f.write(link("00020", "10000003", "20000005"))), "02");
-  EXPECT_EQ(code(f.write(link("00040", "10000004", "20000009"))), "00");
+  EXPECT_EQ(code(f.write(link("00030", "10000001", "20000005"))), write_status("00"));
+  EXPECT_EQ(code(f.write(link("00010", "10000002", "20000005"))), write_status("02"));
+  EXPECT_EQ(code(f.write(link("00020", "10000003", "20000005"))), write_status("02"));
+  EXPECT_EQ(code(f.write(link("00040", "10000004", "20000009"))), write_status("00"));
   ASSERT_EQ(code(f.close()), "00");
 
   ASSERT_EQ(code(f.open(OpenMode::input)), "00");
@@ -108,13 +113,13 @@ TEST_P(KeyedFileFill, DuplicatesOfAnAlternateKeyComeBackInWriteOrder) {
   EXPECT_EQ(statuses, (std::vector<std::string>{"02", "02", "00", "00", "10"}));
 }
 
-TEST_P(KeyedFileFill, DuplicatePrimeKeyIsRefusedAndTheFirstRecordStays) {
+TEST_P(KeyedFileFill, DuplicatePrimeKeyIsLeftOutAndTheFirstRecordStays) {
   const std::string path = dir.path("AMB.DTA");
   KeyedFile f(path, layouts::amb);
   open_for_writing(f);
-  EXPECT_EQ(code(f.write(amb("10101012", "CONSULTA"))), "00");
-  EXPECT_EQ(code(f.write(amb("10101012", "OUTRA DESCRICAO"))), "22");
-  EXPECT_EQ(code(f.write(amb("10101020", "VISITA"))), "00");
+  EXPECT_EQ(code(f.write(amb("10101012", "CONSULTA"))), write_status("00"));
+  EXPECT_EQ(code(f.write(amb("10101012", "OUTRA DESCRICAO"))), write_status("22"));
+  EXPECT_EQ(code(f.write(amb("10101020", "VISITA"))), write_status("00"));
   ASSERT_EQ(code(f.close()), "00");
 
   ASSERT_EQ(code(f.open(OpenMode::input)), "00");
@@ -130,9 +135,9 @@ TEST_P(KeyedFileFill, DuplicatePrimeKeyIsRefusedAndTheFirstRecordStays) {
 TEST_P(KeyedFileFill, BlankRecordsHaveABlankPrimeKeyStoredOnce) {
   KeyedFile f(dir.path("TUS.DTA"), layouts::tuss);
   open_for_writing(f);
-  EXPECT_EQ(code(f.write(std::string(58, ' '))), "00");
-  EXPECT_EQ(code(f.write(std::string(58, ' '))), "22");
-  EXPECT_EQ(code(f.write(amb("20000001", ""))), "02");  // same (blank) description
+  EXPECT_EQ(code(f.write(std::string(58, ' '))), write_status("00"));
+  EXPECT_EQ(code(f.write(std::string(58, ' '))), write_status("22"));
+  EXPECT_EQ(code(f.write(amb("20000001", ""))), write_status("02"));  // same (blank) description
   ASSERT_EQ(code(f.close()), "00");
   ASSERT_EQ(code(f.open(OpenMode::input)), "00");
   EXPECT_EQ(read_on(f, 58).size(), 2u);

@@ -1,4 +1,4 @@
-#include "keyed_schema.h"
+#include "keyed_sql.h"
 
 namespace zq::detail {
 
@@ -18,7 +18,9 @@ std::string layout_text(const KeyedLayout& layout) {
   return out;
 }
 
-std::string schema_sql(const KeyedLayout& layout) {
+namespace sql {
+
+std::string schema(const KeyedLayout& layout) {
   std::string sql =
       "CREATE TABLE meta(format INTEGER NOT NULL, record_length INTEGER NOT NULL,"
       " key_layout TEXT NOT NULL);"
@@ -29,7 +31,7 @@ std::string schema_sql(const KeyedLayout& layout) {
   return sql;
 }
 
-std::string index_sql(const KeyedLayout& layout) {
+std::string indexes(const KeyedLayout& layout) {
   std::string sql;
   for (int k = 1; k < layout.key_count; ++k) {
     const std::string n = std::to_string(k);
@@ -41,13 +43,13 @@ std::string index_sql(const KeyedLayout& layout) {
   return sql;
 }
 
-std::string meta_sql(const KeyedLayout& layout) {
+std::string meta_row(const KeyedLayout& layout) {
   // Only numbers and the layout text, which is made of digits and "k=-+,:/".
   return "INSERT INTO meta VALUES(" + std::to_string(kKeyedFormat) + ", " +
          std::to_string(layout.record_length) + ", '" + layout_text(layout) + "')";
 }
 
-std::string insert_sql(const KeyedLayout& layout, int rows) {
+std::string insert(const KeyedLayout& layout, int rows) {
   std::string sql = "INSERT INTO records(k0, seq, record";
   std::string row = "(?, ?, ?";
   for (int k = 1; k < layout.key_count; ++k) {
@@ -63,4 +65,43 @@ std::string insert_sql(const KeyedLayout& layout, int rows) {
   return sql;
 }
 
+std::string read_equal(const KeyedLayout& layout, int key) {
+  return "SELECT seq, record FROM records WHERE " + key_column(key) + " = ?1" +
+         (unique_key(layout, key) ? "" : " ORDER BY seq LIMIT 2");
+}
+
+std::string read_from(const KeyedLayout& layout, int key, From from) {
+  const std::string k = key_column(key);
+  const bool unique = unique_key(layout, key);
+  std::string sql = "SELECT " + k + ", seq, record FROM records WHERE ";
+  if (from == From::at_or_after)
+    sql += k + " >= ?1";
+  else if (from == From::after_value || unique)
+    sql += k + " > ?1";
+  else
+    sql += "(" + k + ", seq) > (?1, ?2)";
+  return sql + (unique ? " ORDER BY " + k : " ORDER BY " + k + ", seq");
+}
+
+std::string count_equal(int key) {
+  return "SELECT count(*) FROM (SELECT 1 FROM records WHERE " + key_column(key) + " = ?1 LIMIT 2)";
+}
+
+std::string rewrite(const KeyedLayout& layout) {
+  // The record keeps its sequence number: a rewrite is not a new write.
+  std::string sql = "UPDATE records SET record = ?3";
+  for (int k = 1; k < layout.key_count; ++k)
+    sql += ", " + key_column(k) + " = ?" + std::to_string(k + 3);
+  return sql + " WHERE k0 = ?1";
+}
+
+std::string page_size(int bytes) { return "PRAGMA page_size=" + std::to_string(bytes); }
+std::string cache_size(int kib) { return "PRAGMA cache_size=-" + std::to_string(kib); }
+
+std::string keep_first_of_each(int key) {
+  const std::string k = key_column(key);
+  return "DELETE FROM records WHERE seq NOT IN (SELECT min(seq) FROM records GROUP BY " + k + ")";
+}
+
+}  // namespace sql
 }  // namespace zq::detail

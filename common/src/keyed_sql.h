@@ -1,5 +1,7 @@
-// The on-disk schema of keyed files (see docs/keyed-files.md) and the key
-// helpers shared by the keyed file and its bulk build.
+// Every SQL text of keyed files, in one place: the on-disk schema (see
+// docs/keyed-files.md), the statements of record access and of the bulk
+// build, and the settings they run with; beside them the key helpers shared
+// by the keyed file and its bulk build.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +32,63 @@ inline std::string key_column(int k) {
 // The key layout as stored in the file, e.g. "97:k0=1-11,k1=9-58/dup".
 std::string layout_text(const KeyedLayout& layout);
 
+namespace sql {
+
+// ---- schema ----
 // The statements that create the tables (without the alternate-key
 // indexes), and those that create the indexes.
-std::string schema_sql(const KeyedLayout& layout);
-std::string index_sql(const KeyedLayout& layout);
-// The row of the meta table.
-std::string meta_sql(const KeyedLayout& layout);
+std::string schema(const KeyedLayout& layout);
+std::string indexes(const KeyedLayout& layout);
+// The row of the meta table, and the query that reads it back.
+std::string meta_row(const KeyedLayout& layout);
+inline constexpr const char* kReadMeta = "SELECT format, record_length, key_layout FROM meta";
+
+// ---- record access ----
 // INSERT of `rows` records; the parameters of row r start at
 // r * insert_columns() + 1, in the order k0, seq, record, k1, k2, ...
-std::string insert_sql(const KeyedLayout& layout, int rows = 1);
+std::string insert(const KeyedLayout& layout, int rows = 1);
 inline int insert_columns(const KeyedLayout& layout) { return layout.key_count + 2; }
+// seq, record of the records whose key `key` equals ?1 (the first two in
+// write order for a key with duplicates).
+std::string read_equal(const KeyedLayout& layout, int key);
+// key, seq, record from a position on, in the key's order: key >= ?1,
+// key > ?1, or (key, seq) > (?1, ?2).
+enum class From { at_or_after, after_value, after_record };
+std::string read_from(const KeyedLayout& layout, int key, From from);
+// 2 when at least two records have key `key` equal to ?1.
+std::string count_equal(int key);
+// UPDATE of the record with prime key ?1: record ?3, alternate keys from ?4.
+std::string rewrite(const KeyedLayout& layout);
+inline constexpr const char* kRemove = "DELETE FROM records WHERE k0 = ?1";
+inline constexpr const char* kLastSequence = "SELECT coalesce(max(seq), 0) FROM records";
+
+// ---- connection settings ----
+inline constexpr const char* kBegin = "BEGIN";
+inline constexpr const char* kCommit = "COMMIT";
+inline constexpr const char* kRollback = "ROLLBACK";
+inline constexpr const char* kQueryOnly = "PRAGMA query_only=1";
+inline constexpr const char* kReadMap = "PRAGMA mmap_size=1073741824";
+inline constexpr const char* kJournalMode = "PRAGMA journal_mode";
+inline constexpr const char* kJournalWal = "PRAGMA journal_mode=WAL";
+inline constexpr const char* kJournalDelete = "PRAGMA journal_mode=DELETE";
+inline constexpr const char* kExclusive = "PRAGMA locking_mode=EXCLUSIVE";
+inline constexpr const char* kSyncNormal = "PRAGMA synchronous=NORMAL";
+inline constexpr const char* kSyncFull = "PRAGMA synchronous=FULL";
+// A build is a private file until it is renamed into place: no journal,
+// no syncs, temporary data on disk.
+inline constexpr const char* kBuildSettings =
+    "PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;PRAGMA locking_mode=EXCLUSIVE;"
+    "PRAGMA temp_store=FILE";
+std::string page_size(int bytes);
+// The page cache in KiB.
+std::string cache_size(int kib);
+
+// ---- bulk build ----
+// Deletes every record but the first written of each value of the unique
+// alternate key `key`.
+std::string keep_first_of_each(int key);
+
+}  // namespace sql
 
 // Copies the value of `key` out of `record` into `out` (key.length() bytes).
 inline void gather_key(const KeyDef& key, const char* record, char* out) {
@@ -47,16 +96,6 @@ inline void gather_key(const KeyDef& key, const char* record, char* out) {
     std::memcpy(out, record + key.segments[s].offset, key.segments[s].length);
     out += key.segments[s].length;
   }
-}
-
-// Byte-by-byte comparison of the values of `key` in two records.
-inline int compare_key(const KeyDef& key, const char* a, const char* b) {
-  for (std::uint8_t s = 0; s < key.segment_count; ++s) {
-    const int c = std::memcmp(a + key.segments[s].offset, b + key.segments[s].offset,
-                              key.segments[s].length);
-    if (c != 0) return c;
-  }
-  return 0;
 }
 
 // A key's value fits in one contiguous part of the record.

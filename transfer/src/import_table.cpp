@@ -40,10 +40,11 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
 
   // The bulk build is made beside the installed file and renamed over it
   // at close, only when the whole text went in; given up, it leaves the
-  // installed file as it was.
+  // installed file as it was. Its sorted runs are spilled beside the text,
+  // so memory stays bounded at any table size.
   const std::string keyed_path = in_folder(paths.tables_folder, keyed_name);
   KeyedFile build(keyed_path, *table.layout);
-  st = build.open_bulk();
+  st = build.open_bulk(paths.download_folder);
   if (!st.is_ok()) {
     report_file_error(keyed_name, keyed_path, st);
     (void)text.close();
@@ -64,7 +65,7 @@ bool import_table(const PathSettings& paths, const ReferenceTable& table) {
       log_line(kLogSource, name + " line " + std::to_string(text.line_number()) +
                                " is longer than " + std::to_string(record.size()) +
                                " characters; the rest of the line is left out");
-    // "22": a prime key that an earlier line wrote; the line is left out.
+    // A prime key that an earlier line wrote: the line is left out at close.
     const FileStatus written = build.write(record);
     if (written.is_serious()) {
       report_file_error(keyed_name, keyed_path, written);

@@ -24,12 +24,15 @@
 // "<name>-wal", while it is open; close folds it back). In output mode (a new, empty file) and in bulk mode the writes are
 // batched in one transaction; bulk mode builds the file under a temporary
 // name beside the final one and renames it into place at close, so readers
-// never see half a file and a crash leaves the previous file whole.
+// never see half a file and a crash leaves the previous file whole. A bulk
+// build holds a bounded amount of memory whatever its size: records are
+// sorted in runs, spilled to a sort file, and merged at close.
 #pragma once
 
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "zq/file_status.h"
 #include "zq/keyed_layout.h"
@@ -55,11 +58,16 @@ class KeyedFile {
   // is opened read-only (a journal left by a crashed writer is not rolled
   // back, and the read gives "37"). Reads as after open(OpenMode::input).
   FileStatus open_read_only();
-  // Bulk build: a new, empty file written under a temporary name; writes go
-  // into one transaction; close() commits, then renames it over `path`.
-  // Duplicate prime keys are refused with "22" as usual (first write wins),
-  // and records with equal alternate keys keep write order.
-  FileStatus open_bulk();
+  // Bulk build: a new, empty file written under a temporary name; close()
+  // stores the records in one transaction, then renames it over `path`.
+  // Writes take the record ("00", or "30"/"34" when the sort file cannot be
+  // written); duplicates are settled at close: of the records with the same
+  // prime key (or the same value of a unique alternate key) the first
+  // written is stored and later ones are left out, and records with equal
+  // values of an alternate key with duplicates keep write order. The sort
+  // file goes into `sort_folder` (a system or host path; empty: beside the
+  // file) and is removed at close or abandon.
+  FileStatus open_bulk(std::string_view sort_folder = {});
   // Closes; after a bulk build this is the commit and the rename ("30" or
   // "37" when they fail, and the previous file is left as it was).
   FileStatus close();
