@@ -4,17 +4,21 @@
 // their whole bytes; the sort file goes at the end.
 #include "sorted_runs.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 
+#include "file_checks.h"
 #include "test_folder.h"
 
 namespace zq::detail {
 namespace {
 
-using zq::testing::code;
-using zq::testing::TestFolder;
+using zq::test::code;
+using zq::test::TestFolder;
 
 struct Out {
   std::string record;
