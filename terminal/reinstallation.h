@@ -9,8 +9,9 @@ namespace zq::terminal {
 
 // Runs "INI-TELA" and "FIM-TELA" with install_provider_codes holding the
 // providers of this run's copy, then rewrites record 1 of the settings file
-// with the codes returned (the date of the last update stays) and takes
-// them into the copy, so that they count at once.
+// with the codes returned (the date the file holds stays) and takes them
+// into the copy, so that they count at once. A record 1 that cannot be read
+// is written anew with the copy's date.
 void reinstall(TerminalState& s);
 
 }  // namespace zq::terminal

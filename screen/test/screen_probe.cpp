@@ -1,7 +1,7 @@
 // Drives the screen runtime as the terminal and the transfer library do,
 // one step per argument, and prints what each step returned:
 //   N:SET  start SET as the only set (the terminal's data block)
-//   S:SET  start SET over the current one (one character of data)
+//   S:SET  start SET over the current one (the library's block)
 //   C:NAME run procedure NAME in the set on top
 //   F:FIELD=VALUE  put VALUE into a data-block field (left-aligned)
 //   P:FIELD        print FIELD=<value>
@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "block_fields.h"
 #include "zq/field.h"
 #include "zq/screen/data_block.h"
+#include "zq/screen/library_block.h"
 #include "zq/screen/runtime.h"
 #include "zq/screen/screen_request.h"
 #include "zq/text_code.h"
@@ -26,7 +28,11 @@ int main(int argc, char** argv) {
   using namespace zq::screen;
   static data_block block;
   initialise(block);
-  static char library_data[1] = {' '};
+  // The library's block as the library passes it: screen_data and a blank
+  // progress line.
+  static library_block library_area;
+  std::memset(&library_area, ' ', sizeof library_area);
+  char* const library_data = reinterpret_cast<char*>(&library_area);
   screen_request terminal_request;
   screen_request library_request;
   clear_request(terminal_request, 4, 2);

@@ -42,6 +42,30 @@ TEST(Identification, AnEmptySlotAdmitsNoOne) {
   EXPECT_EQ(Transcript(drive).messages(), std::vector<std::string>{"Prestador não localizado"});
 }
 
+// "I" at the provider prompt: the installation form again (the text UI
+// shows it with the codes in use, tests/tui); what it returns replaces them
+// at once and in ZQAUT.DTA, whose date stays.
+TEST(Identification, ReinstallationShowsTheCodesInUseAndReplacesThem) {
+  InstalledDrive drive("20260101", "00120034");
+  allow_client_start(drive);
+  const RunResult r = drive.run_terminal(
+      "GET-MEDICO event=I\n"
+      "INI-TELA install_provider_codes=005600340000000000000000000000000000\n"
+      "GET-MEDICO provider_code=0012\n"  // no longer registered
+      "MENSAGEM\n"
+      "GET-MEDICO provider_code=0056\n"
+      "GET-CPF event=X\n"
+      "GET-MEDICO event=Z\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  EXPECT_EQ(t.count("INI-TELA"), 1);
+  EXPECT_EQ(t.count("FIM-TELA"), 1);
+  EXPECT_EQ(t.messages(), std::vector<std::string>{"Prestador não localizado"});
+  EXPECT_EQ(read_file(drive.settings_file()).substr(8, 36), "00560034" + std::string(28, '0'));
+  // The date that start-up wrote after the update stays.
+  EXPECT_EQ(read_file(drive.settings_file()).substr(0, 8), today());
+}
+
 // A CPF whose check digits fail is said to be invalid before any look-up;
 // one whose digits hold but is not in BEN.DTA is not found.
 TEST(Identification, InvalidCpfUnknownCpfAndZeroCpf) {
