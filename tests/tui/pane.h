@@ -4,6 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,12 +19,20 @@ inline constexpr const char* kTmux = "/usr/bin/tmux";
 
 class Pane {
  public:
-  explicit Pane(const std::string& folder) : socket_(folder + "/tmux.sock"), config_(folder + "/tmux.conf") {
+  // The server's socket lies in /tmp under a name drawn from `folder`: a
+  // Unix socket's path holds at most 107 bytes, which a test folder under a
+  // deep build tree with a long test name exceeds (tmux then fails to start).
+  explicit Pane(const std::string& folder)
+      : socket_(socket_for(folder)), config_(folder + "/tmux.conf") {
     // No status line: the whole 80x24 is the program's. The pane stays
     // after the program ends, so its exit status and last screen can be read.
     write_file(config_, "set -g status off\nset -g remain-on-exit on\n");
   }
-  ~Pane() { tmux({"kill-server"}); }
+  ~Pane() {
+    tmux({"kill-server"});
+    std::error_code ignored;
+    std::filesystem::remove(socket_, ignored);
+  }
   Pane(const Pane&) = delete;
   Pane& operator=(const Pane&) = delete;
 
@@ -75,6 +86,12 @@ class Pane {
   }
 
  private:
+  static std::string socket_for(const std::string& folder) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/tmp/zq-tmux-%016zx", std::hash<std::string>{}(folder));
+    return name;
+  }
+
   std::string socket_;
   std::string config_;
 };
