@@ -1,25 +1,51 @@
-// Whether the answer found in the inbox can be the answer to the exchange
-// under way.
+// Whether the answer found in the inbox answers the exchange under way.
 //
-// A fetch whose remove on the server was cut leaves the answer there, and
-// the next exchange of the same provider would fetch it and take it for its
-// own: the user would see, and could confirm, another beneficiary's
-// procedures. The central echoes each line's procedure and beneficiary
-// code, so an answer belongs to another request when one of its lines has
-// an all-digit beneficiary code other than the work file's, or when none of
-// its all-digit procedure codes is in the work file. Codes that are not
-// digits say nothing either way (a damaged answer is still this exchange's
-// answer and is shown as it stands); an empty answer or one that cannot be
-// read is taken as it is.
+// An answer can be another one's: an answer left on the server for an
+// earlier request of the same provider (the operator ended the program
+// during a wait, a remove on the server was cut), or one that carries
+// another provider's or beneficiary's lines. The terminal would show it,
+// and its confirmation would record it in HON.DTA. An answer is this
+// exchange's only when
+// - every line carries the provider_code the user identified, the
+//   beneficiary_code of the request and a procedure_code that was
+//   requested (two lines for one code are allowed; the first is shown);
+// - it is not identical to the last answer of this provider and kind that
+//   the terminal took in (an answer fetched again because the remove on
+//   the server did not happen). An empty answer is never taken as such a
+//   copy: it carries nothing to show or record.
+// The request is what the work file holds: the request lines while an
+// authorization waits, the authorization answer while a confirmation
+// waits. A record of the last answer taken in, per provider and kind, is
+// kept in the PRG folder ("TAKEN.0012.REQ": a digest of its lines).
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "terminal_state.h"
 
 namespace zq::terminal {
 
-// Looks at the file named by exchange_file_name against the work file
-// (which holds the request, or the authorization answer while a
-// confirmation waits). Opens and closes both; reports nothing.
-bool answer_matches_request(TerminalState& s);
+enum class AnswerFit {
+  kThisRequest,
+  kOtherProvider,
+  kOtherBeneficiary,
+  kCodeNotRequested,
+  kAlreadyTaken,
+};
+
+struct AnswerCheck {
+  AnswerFit fit = AnswerFit::kThisRequest;
+  std::string why;     // for the log: which line and what it carries
+  std::string digest;  // of the answer's lines, for remember_taken
+};
+
+// Looks at the answer at `path` against the work file. Opens and closes
+// both; reports nothing. An answer that cannot be opened is taken as this
+// exchange's (reading it then reports the failure).
+AnswerCheck check_answer(const TerminalState& s, std::string_view extension, const std::string& path);
+
+// Records `digest` as the last answer of this provider and kind taken in.
+void remember_taken(const TerminalState& s, std::string_view extension, const std::string& digest);
 
 }  // namespace zq::terminal

@@ -1,5 +1,6 @@
 #include "exchange_files.h"
 
+#include "answer_aside.h"
 #include "terminal_files.h"
 #include "zq/error_report.h"
 #include "zq/field.h"
@@ -41,8 +42,8 @@ void write_outbox_file(TerminalState& s, std::string_view extension) {
   s.files.exchange_out.reset();
 }
 
-bool open_answer(TerminalState& s) {
-  LineReader& in = s.files.exchange_in.emplace(s.exchange_file_name, sizeof(request_line));
+bool open_answer(TerminalState& s, const std::string& path) {
+  LineReader& in = s.files.exchange_in.emplace(path, sizeof(request_line));
   return check(in.open(), kExchangeFileName, in.path()).is_ok();
 }
 
@@ -62,19 +63,15 @@ void close_answer(TerminalState& s) {
   s.files.exchange_in.reset();
 }
 
-bool answer_is_in(TerminalState& s, std::string_view extension) {
-  set_exchange_file_name(s, Box::inbox, extension);
-  s.local_path = s.exchange_file_name;
-  return platform::file_exists(s.local_path);
+std::optional<std::string> answer_is_in(const TerminalState& s, std::string_view extension) {
+  std::string path = exchange_file_name(s.paths, Box::inbox, view(s.block.provider_code), extension);
+  if (!platform::file_exists(path)) return std::nullopt;
+  return path;
 }
 
-void remove_stale_answer(TerminalState& s, std::string_view extension) {
-  const std::string path = exchange_file_name(s.paths, Box::inbox, view(s.block.provider_code), extension);
-  if (!platform::file_exists(path)) return;
-  if (platform::delete_file(path) == 0)
-    log_line("ZQAUT", "removed " + path + ", an answer left from an earlier exchange");
-  else
-    log_line("ZQAUT", "cannot remove " + path + ", an answer left from an earlier exchange");
+void set_aside_left_answer(TerminalState& s, std::string_view extension) {
+  if (const auto path = answer_is_in(s, extension))
+    (void)set_aside(s.paths, *path, "is an answer left from an earlier exchange");
 }
 
 bool is_blank_status(const request_line& line) { return is_spaces(view(line.line_status)); }

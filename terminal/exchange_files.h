@@ -4,6 +4,7 @@
 // 154-character request_line, ended by CR LF.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,13 +33,13 @@ void set_exchange_file_name(TerminalState& s, Box box, std::string_view extensio
 // that name is replaced.
 void write_outbox_file(TerminalState& s, std::string_view extension);
 
-// Sets exchange_file_name to the inbox answer of `extension`, copies it
-// into local_path and tests whether that file exists.
-bool answer_is_in(TerminalState& s, std::string_view extension);
+// The path of the inbox answer of `extension` for the current provider
+// when that file exists.
+std::optional<std::string> answer_is_in(const TerminalState& s, std::string_view extension);
 
-// Opens the inbox answer named by exchange_file_name for input as the
-// exchange file. False when it did not open (reported).
-bool open_answer(TerminalState& s);
+// Opens the answer at `path` for input as the exchange file. False when it
+// did not open (reported).
+bool open_answer(TerminalState& s, const std::string& path);
 // Reads the next answer line: "00" a line, "10" the end; a status above
 // "2" has been reported. A line longer than 154 characters whose rest is
 // not spaces is logged with its line number.
@@ -47,9 +48,11 @@ FileStatus read_answer_line(TerminalState& s, request_line& line);
 void close_answer(TerminalState& s);
 
 // An answer of the same name left in the inbox by an earlier exchange (a
-// late copy from an overlapping client run) would be taken for the answer
-// to the next request: it is removed before the new file is written.
-void remove_stale_answer(TerminalState& s, std::string_view extension);
+// late copy from an overlapping client run, an answer kept after a failed
+// read) would be taken for the answer to the next request: it is set
+// aside for the administrator (answer_aside.h) before the new file is
+// written.
+void set_aside_left_answer(TerminalState& s, std::string_view extension);
 
 // line_status all spaces: authorized (or, in a confirmation answer,
 // recorded by the central).

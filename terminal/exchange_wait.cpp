@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "answer_aside.h"
 #include "answer_check.h"
 #include "exchange_files.h"
 #include "show_screen.h"
@@ -16,13 +17,27 @@ char next_wait_count(char counter) { return counter >= '9' ? '0' : static_cast<c
 
 namespace {
 
-void send_and_wait(TerminalState& s, std::string_view extension, std::string_view waiting_notice) {
+// Shown when an answer that does not answer this exchange was set aside.
+constexpr std::string_view kSetAsideNotice =
+    "Resposta que não corresponde à solicitação guardada para o administrador";
+
+std::string why_not_taken(AnswerFit fit) {
+  switch (fit) {
+    case AnswerFit::kOtherProvider: return "answers another provider";
+    case AnswerFit::kOtherBeneficiary: return "answers another beneficiary";
+    case AnswerFit::kCodeNotRequested: return "answers procedures that were not requested";
+    case AnswerFit::kAlreadyTaken: return "is a copy of an answer already taken in";
+    case AnswerFit::kThisRequest: break;
+  }
+  return "";
+}
+
+std::string send_and_wait(TerminalState& s, std::string_view extension, std::string_view waiting_notice) {
   const std::string name = exchange_name(view(s.block.provider_code), extension);
 
   s.wait_counter[0] = '0';
   for (;;) {
-    call_transfer_library(s, '1', name);
-    if (s.operation_code[0] == '0') break;
+    if (call_transfer_library(s, '1', name) == '0') break;
     show_screen(s, "ERROCONEXAO");
     if (event(s) != 'Y') break;
   }
@@ -31,9 +46,9 @@ void send_and_wait(TerminalState& s, std::string_view extension, std::string_vie
     show_notice(s, waiting_notice);
     s.wait_counter[0] = next_wait_count(s.wait_counter[0]);
     show_screen(s, "CONTA-TEMPO");
-    call_transfer_library(s, '3', name);
+    const char reply = call_transfer_library(s, '3', name);
     set_event(s, ' ');
-    if (s.operation_code[0] == '9') {
+    if (reply == '9') {
       if (s.wait_counter[0] < '9') continue;
       show_screen(s, "ERROCONEXAO");
       if (event(s) == 'Y') {
@@ -41,27 +56,31 @@ void send_and_wait(TerminalState& s, std::string_view extension, std::string_vie
         continue;
       }
     }
-    if (!answer_is_in(s, extension)) continue;
-    if (answer_matches_request(s)) return;
-    // An answer to an earlier exchange, left on the server: not this one's.
-    log_line("ZQAUT", s.local_path +
-                          " answers another request (its codes are not those sent); removed, "
-                          "still waiting");
-    (void)platform::delete_file(s.local_path);
+    const auto answer = answer_is_in(s, extension);
+    if (!answer) continue;
+    const AnswerCheck check = check_answer(s, extension, *answer);
+    if (check.fit == AnswerFit::kThisRequest) {
+      remember_taken(s, extension, check.digest);
+      return *answer;
+    }
+    // Never deleted unread: kept for the administrator, and the wait goes
+    // on for this exchange's own answer.
+    (void)set_aside(s.paths, *answer, why_not_taken(check.fit) + " (" + check.why + ")");
+    show_notice(s, kSetAsideNotice);
   }
 }
 
 }  // namespace
 
-void exchange_with_central(TerminalState& s, const ExchangeSteps& steps) {
+std::string exchange_with_central(TerminalState& s, const ExchangeSteps& steps) {
   show_screen(s, "RET-CANCELA");
   show_screen(s, steps.unavailable_action);
   for (const char* procedure : {"LIMPA1", "LIMPA2", "LIMPA3"}) show_screen(s, procedure);
   show_notice(s, steps.sending_notice);
 
-  remove_stale_answer(s, steps.extension);
+  set_aside_left_answer(s, steps.extension);
   write_outbox_file(s, steps.extension);
-  send_and_wait(s, steps.extension, steps.waiting_notice);
+  return send_and_wait(s, steps.extension, steps.waiting_notice);
 }
 
 }  // namespace zq::terminal

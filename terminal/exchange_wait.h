@@ -3,16 +3,20 @@
 // Preparation: "RET-CANCELA", the action made unavailable ("ROT-NAOAUTO"
 // or "ROT-NAOCONF"), "LIMPA1" to "LIMPA3" and the sending notice. Then the
 // outbox file is written from the work file (after an answer of the same
-// name left in the inbox has been removed).
-// Send: the library is called with "1"; any result but "0" runs
-// "ERROCONEXAO", and "Y" sends again; any other answer goes on to the wait.
+// name left in the inbox has been set aside for the administrator).
+// Send: the library is called with "1", which answers "0" only when the
+// file arrived; any other result runs "ERROCONEXAO", and "Y" sends again;
+// any other answer goes on to the wait.
 // Wait, one cycle per "CONTA-TEMPO": the library is called with "3" in
-// every cycle; a failed start ("9") is shown with "ERROCONEXAO" only when
-// wait_counter reads "9" ("Y" sets it back to "0"); the wait ends when the
-// answer is in the inbox. exchange_file_name and local_path then hold the
-// answer's path.
+// every cycle; a "9" (no client, or the server could not be reached by the
+// fetch before) is shown with "ERROCONEXAO" only when wait_counter reads
+// "9" ("Y" sets it back to "0"); the wait ends when an answer that answers
+// this exchange is in the inbox (answer_check.h). Any other answer found
+// there is set aside (answer_aside.h), the notice says so, and the wait
+// goes on.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "terminal_state.h"
@@ -26,8 +30,8 @@ struct ExchangeSteps {
   std::string_view waiting_notice;
 };
 
-// Prepares, writes, sends and waits; returns when the answer is in.
-void exchange_with_central(TerminalState& s, const ExchangeSteps& steps);
+// Prepares, writes, sends and waits; returns the answer's path when it is in.
+std::string exchange_with_central(TerminalState& s, const ExchangeSteps& steps);
 
 // "0" to "9", then "0" again.
 char next_wait_count(char counter);

@@ -1,5 +1,6 @@
 #include "round_trip.h"
 
+#include "answer_aside.h"
 #include "confirmation.h"
 #include "exchange_files.h"
 #include "exchange_wait.h"
@@ -12,21 +13,26 @@ namespace {
 
 // The work file emptied and refilled with the answer lines; the first line
 // of a code wins. any_authorized_flag is set by every blank status, also
-// on a line that is then refused as a duplicate.
-void take_answer_in(TerminalState& s) {
-  const bool answer_open = open_answer(s);
+// on a line that is then refused as a duplicate. The answer is deleted once
+// it was read to its end; otherwise it is set aside, never deleted unread.
+void take_answer_in(TerminalState& s, const std::string& answer) {
+  const bool answer_open = open_answer(s, answer);
   KeyedFile& work = s.files.work;
   if (check_work(work, work.open(OpenMode::output)).is_ok()) (void)check_work(work, work.close());
   (void)check_work(work, work.open(OpenMode::input_output));
   s.any_authorized_flag[0] = '0';
   request_line line;
-  while (answer_open && read_answer_line(s, line).is_ok()) {
+  FileStatus read = FileStatus::end_of_file();
+  while (answer_open && (read = read_answer_line(s, line)).is_ok()) {
     if (is_blank_status(line)) s.any_authorized_flag[0] = '1';
     (void)check_work(work, work.write(record_bytes(line)));  // "22": the first line stays
   }
   if (work.is_open()) (void)check_work(work, work.close());
   close_answer(s);
-  (void)platform::delete_file(s.local_path);
+  if (answer_open && read.is_end())
+    (void)platform::delete_file(answer);
+  else
+    (void)set_aside(s.paths, answer, "could not be read to its end");
 }
 
 void show_result(TerminalState& s) {
@@ -70,10 +76,11 @@ std::string result_grid_line(const request_line& line) {
 }
 
 void authorization_round_trip(TerminalState& s) {
-  exchange_with_central(s, {"REQ", "ROT-NAOAUTO", "Enviando solicitação de autorização para central",
-                            "Aguardando autorização da central"});
+  const std::string answer =
+      exchange_with_central(s, {"REQ", "ROT-NAOAUTO", "Enviando solicitação de autorização para central",
+                                "Aguardando autorização da central"});
 
-  take_answer_in(s);
+  take_answer_in(s, answer);
   show_notice(s, "ANÁLISE CONCLUÍDA - RESULTADO");
   show_screen(s, "PUT-CANCELA");
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "confirmation.h"
 #include "show_screen.h"
 #include "transfer_call.h"
 #include "zq/error_report.h"
@@ -126,11 +127,11 @@ StartOutcome start_up(TerminalState& s) {
   if (!platform::file_exists(s.paths.state_file)) install(s);
   if (!check_folders(s.paths)) return StartOutcome::ended;
   ensure_confirmed_file(s);
+  record_left_confirmation_answers(s);
   take_provider_list(s);
 
   if (view(s.settings_copy.last_update_date) != view(s.run_date)) {
-    call_transfer_library(s, '4', "");
-    if (s.operation_code[0] == '9') {
+    if (call_transfer_library(s, '4', "") == '9') {
       show_message(s, "Sem conexão com o servidor central");
       return StartOutcome::ended;
     }

@@ -10,7 +10,7 @@ namespace zq::terminal {
 
 using TransferEntry = int (*)(char* operation_code, char* file_name);
 
-void call_transfer_library(TerminalState& s, char operation, std::string_view name) {
+char call_transfer_library(TerminalState& s, char operation, std::string_view name) {
   fill(span(s.file_name), ' ');
   put_text(span(s.file_name), name);
   s.operation_code[0] = operation;
@@ -22,7 +22,7 @@ void call_transfer_library(TerminalState& s, char operation, std::string_view na
     log_line("ZQAUT", "transfer library " + path + " cannot be loaded (" + why +
                           "); operation " + std::string(1, operation) + " taken as \"9\"");
     s.operation_code[0] = '9';
-    return;
+    return s.operation_code[0];
   }
   auto entry = reinterpret_cast<TransferEntry>(platform::find_symbol(lib, "ZQXFR", &why));
   if (!entry) {
@@ -33,6 +33,7 @@ void call_transfer_library(TerminalState& s, char operation, std::string_view na
     s.library_return_code = entry(s.operation_code, s.file_name);
   }
   platform::release_library(lib);
+  return s.operation_code[0];
 }
 
 }  // namespace zq::terminal

@@ -11,10 +11,10 @@
 namespace zq::terminal {
 
 // Sets operation_code to `operation` and file_name to `name` (padded to 12
-// characters), then calls the library. Afterwards the caller reads the
-// first character of operation_code. When the library cannot be loaded
-// or has no entry ZQXFR, operation_code becomes "9" (the client could not
-// be started) and a log line says why.
-void call_transfer_library(TerminalState& s, char operation, std::string_view name);
+// characters), calls the library and returns its reply: the first
+// character of operation_code after the call. When the library cannot be
+// loaded or has no entry ZQXFR, the reply is "9" (the client could not be
+// started) and a log line says why.
+char call_transfer_library(TerminalState& s, char operation, std::string_view name);
 
 }  // namespace zq::terminal

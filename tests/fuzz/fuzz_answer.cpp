@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "answer_check.h"
 #include "exchange_files.h"
 #include "fuzz_drive.h"
 #include "round_trip.h"
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   zq::KeyedFile work(s.paths.work_file_path, zq::layouts::work_file);
   if (!work.open(zq::OpenMode::output).is_ok()) return 0;
-  if (zq::terminal::open_answer(s)) {
+  if (zq::terminal::open_answer(s, answer)) {
+    (void)zq::terminal::check_answer(s, "REQ", answer);
     zq::request_line line;
     while (zq::terminal::read_answer_line(s, line).is_ok()) {
       (void)zq::terminal::is_blank_status(line);

@@ -1,5 +1,7 @@
 #include "faults_case.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -242,6 +244,15 @@ void restart(LocalCentral& central, std::chrono::milliseconds patience) {
     (void)cut_connections(central, {"time-wait", "fin-wait-1", "fin-wait-2", "closing", "last-ack"});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void wait_for_unanswered(const LocalCentral& central, BackgroundTerminal& terminal,
+                         const std::string& kind) {
+  const std::string arrived = "UNANSWERED RX/0012." + kind;
+  ASSERT_TRUE(wait_until([&] {
+    return central.log().find(arrived) != std::string::npos || terminal.ended();
+  })) << central.log();
+  ASSERT_FALSE(terminal.ended()) << terminal.result().err;
 }
 
 void place_answer(const LocalCentral& central, const std::string& name, const std::string& bytes) {

@@ -173,6 +173,12 @@ bool cut_connections(const LocalCentral& central, const std::vector<std::string>
 // this cuts such leftovers of the stopped server before trying again.
 void restart(LocalCentral& central, std::chrono::milliseconds patience = std::chrono::seconds(10));
 
+// Waits until the terminal's `kind` exchange ("REQ", "AUT") has reached
+// the central, which leaves it unanswered by rule (a failed assertion when
+// it never does or the terminal ended).
+void wait_for_unanswered(const LocalCentral& central, BackgroundTerminal& terminal,
+                         const std::string& kind);
+
 // Puts `bytes` into the server's TX/<name> atomically (written in the
 // server's spool folder, then renamed), as the central puts an answer.
 void place_answer(const LocalCentral& central, const std::string& name, const std::string& bytes);

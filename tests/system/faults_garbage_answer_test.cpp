@@ -1,9 +1,12 @@
 // Answers that the central would never write, put into the server's TX/
-// folder while the terminal waits: binary bytes, lines far too long,
-// letters where digits belong, NUL bytes, a lone CR, no line end at the
-// end. The terminal gives a defined result: the grid shows what the lines
-// hold, nothing crashes, the script ends with status 0, and what it
-// records in HON.DTA are whole records built from the lines.
+// folder while the terminal waits: lines far too long, letters where
+// digits belong, NUL bytes, a lone CR, no line end at the end, each line
+// still carrying the request's provider, beneficiary and a requested code.
+// The terminal gives a defined result: the grid shows what the lines hold,
+// nothing crashes, the script ends with status 0, and what it records in
+// HON.DTA are whole records built from the lines. (Garbage that does not
+// carry the request's codes is not this request's answer: see
+// faults_foreign_answer_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,7 +21,7 @@ constexpr int kPauseMs = 30;
 
 // Deterministic bytes from the whole range but CR and LF, so that the
 // test decides where the lines end.
-std::string binary_bytes(std::size_t n, std::uint32_t seed) {
+[[maybe_unused]] std::string binary_bytes(std::size_t n, std::uint32_t seed) {
   std::string out;
   while (out.size() < n) {
     seed = seed * 1664525u + 1013904223u;
@@ -69,14 +72,6 @@ void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
 std::vector<GarbageCase> authorization_cases() {
   std::vector<GarbageCase> cases;
   {
-    // Six lines of binary bytes longer than a line and one short one, which
-    // reads padded with spaces: a blank status, authorized.
-    std::string answer;
-    for (std::uint32_t i = 0; i < 6; ++i) answer += binary_bytes(200, 7 + i) + "\r\n";
-    answer += binary_bytes(100, 99) + "\r\n";
-    cases.push_back({"BinaryBytes", answer, true, {}, 7, "is longer than 154"});
-  }
-  {
     std::string answer = with_status(kHemogramaLine, "CARENCIA") + std::string(100000, 'X') + "\r\n" +
                          kConsultaLine + std::string(50000, ' ') + "\r\n";
     cases.push_back({"LinesFarTooLong", answer, true,
@@ -85,26 +80,18 @@ std::vector<GarbageCase> authorization_cases() {
                      2, "line 1 is longer than 154"});
   }
   {
-    // Letters in the code, the beneficiary code, the flag and the central's
-    // numbers: the terminal carries the fields, it does not judge them.
+    // Letters in the central's numbers and NUL bytes in the description:
+    // the terminal carries the fields, it does not judge them.
     std::string letters = kConsultaLine;
-    letters.replace(0, 8, "ABCDEFGH").replace(58, 6, "XYZWVU").replace(68, 26, std::string(26, 'Q'));
-    cases.push_back({"LettersWhereDigitsBelong", letters + "\r\n" + kHemogramaLine + "\r\n", true,
-                     {shown("AUTORIZADO", kHemograma, "HEMOGRAMA COMPLETO"),
-                      shown("AUTORIZADO", "ABCDEFGH", "CONSULTA EM CONSULTORIO")},
-                     2, ""});
-  }
-  {
-    // A NUL is data: it neither ends the line nor the field; a line of NULs
-    // has a status of NULs, a reason of twenty characters.
+    letters.replace(68, 26, std::string(26, 'Q'));
     std::string nul_in_description = with_status(kHemogramaLine, "CARENCIA");
     nul_in_description[12] = '\0';
-    const std::string all_nul(154, '\0');
     std::string nul_description = "HEMOGRAMA COMPLETO";
     nul_description[4] = '\0';
-    cases.push_back({"NulBytes", all_nul + "\r\n" + nul_in_description + "\r\n", false,
-                     {shown(std::string(20, '\0'), std::string(8, '\0'), std::string(50, '\0')),
-                      shown("CARENCIA", kHemograma, nul_description)},
+    cases.push_back({"LettersAndNulBytesInTheFields",
+                     letters + "\r\n" + nul_in_description + "\r\n", true,
+                     {shown("CARENCIA", kHemograma, nul_description),
+                      shown("AUTORIZADO", kConsulta, "CONSULTA EM CONSULTORIO")},
                      2, ""});
   }
   {
@@ -147,11 +134,7 @@ std::string authorization_script(bool any_authorized) {
 // leaves it unanswered by rule) and puts `answer` in its place.
 void answer_by_hand(const LocalCentral& central, BackgroundTerminal& terminal,
                     const std::string& kind, const std::string& answer) {
-  const std::string arrived = "UNANSWERED RX/0012." + kind;
-  ASSERT_TRUE(wait_until([&] {
-    return central.log().find(arrived) != std::string::npos || terminal.ended();
-  })) << central.log();
-  ASSERT_FALSE(terminal.ended()) << terminal.result().err;
+  wait_for_unanswered(central, terminal, kind);
   place_answer(central, "0012." + kind, answer);
 }
 
@@ -207,20 +190,25 @@ TEST(GarbageAnswerFaults, ConfirmationAnswerOfGarbageRecordsWholeRecords) {
   central.write_rules(R"({"default": {"action": "authorize"}, "never_answer": ["AUT"]})");
   FaultDrive drive(central, kPauseMs);
 
+  // Every line is HEMOGRAMA for MARIA of 0012 (a confirmation answer that
+  // carries anything else is not this confirmation's); the flag tells the
+  // records apart.
   std::string letters = kHemogramaLine;  // recorded: the fields as they stand
-  letters.replace(58, 5, "ABCDE").replace(68, 26, "NUMERO1NUMERO02NUMERO3XXXX");
-  std::string nul_description = kConsultaLine;  // recorded, NUL and all
+  letters.replace(68, 26, "NUMERO1NUMERO02NUMERO3XXXX");
+  std::string nul_description = kHemogramaLine;  // recorded, NUL and all
   nul_description[20] = '\0';
   nul_description.replace(63, 1, "7");  // another flag: another prime key
-  const std::string erro = with_status(kConsultaLine, "ERRO SISTEMA CENTRAL");
-  const std::vector<std::string> recorded_lines = {letters, nul_description, erro, "ABC"};
-  std::string answer = letters + std::string(3000, '9') + "\r\n" +  // cut at 154
-                       binary_bytes(300, 5) + "\r\n" +              // a status of bytes: passed over
-                       std::string(154, '\0') + "\r\n" +           // a status of NULs: passed over
-                       nul_description + "\r\n" +                   //
+  std::string erro = with_status(kHemogramaLine, "ERRO SISTEMA CENTRAL");
+  erro.replace(63, 1, "8");
+  std::string cut = kHemogramaLine;  // short, no line end: blank status
+  cut.replace(63, 1, "9");
+  cut.erase(cut.find_last_not_of(' ') + 1);
+  const std::vector<std::string> recorded_lines = {letters, nul_description, erro, cut};
+  std::string answer = letters + std::string(3000, '9') + "\r\n" +     // cut at 154
+                       nul_description + "\r\n" +                       //
                        with_status(kHemogramaLine, "CARENCIA") + "\n" +  // a reason: passed over
-                       erro + "\r\n" +                              //
-                       "ABC";                                       // short, no line end: blank status
+                       erro + "\r\n" +                                  //
+                       cut;                                              // no line end
 
   const std::string script = "GET-MEDICO provider_code=" + kProvider + "\nGET-CPF entered_cpf=" +
                              kCpf + "\n" + "GET-TIPO event=5 search_type=1 search_text=" +
@@ -233,7 +221,7 @@ TEST(GarbageAnswerFaults, ConfirmationAnswerOfGarbageRecordsWholeRecords) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
 
   const auto all = transcript(drive);
-  EXPECT_EQ(messages(all), (std::vector<std::string>{"Erro ao gravar procedimento: 10101012",
+  EXPECT_EQ(messages(all), (std::vector<std::string>{"Erro ao gravar procedimento: 00040301",
                                                      kManualGuide}));
   const auto hon = hon_records(drive);
   ASSERT_EQ(hon.size(), recorded_lines.size());

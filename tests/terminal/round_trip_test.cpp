@@ -110,6 +110,15 @@ std::string request_line_of(const std::string& code, const std::string& descript
          pad("MARIA DA SILVA", 40) + std::string(20, ' ');
 }
 
+// Names in a host folder, sorted ("" none when it is missing).
+std::vector<std::string> folder_names(const std::string& host_folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(host_folder, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(RoundTrip, NormalPathWithNoticesInOrderAndRecordsInHonDta) {
   LocalCentral central;
   CentralCase c(central);
@@ -333,11 +342,14 @@ TEST(RoundTrip, SameProcedureConfirmedTwiceOnOneDayKeepsTheFirstRecord) {
   EXPECT_EQ(Transcript(c.drive).messages(), std::vector<std::string>(2, kRecorded));
 }
 
+// Left from an earlier exchange: an answer authorizing another procedure,
+// and a confirmation answer reporting a central error. Neither is taken for
+// this exchange's answer and neither is deleted: the confirmation answer
+// (left by a terminal stopped while recording it) is recorded at start-up,
+// then both are set aside for the administrator.
 TEST(RoundTrip, StaleAnswersInTheInboxAreNotTaken) {
   LocalCentral central;
   CentralCase c(central);
-  // Left from an earlier exchange: an answer authorizing another procedure,
-  // and a confirmation answer reporting a central error.
   std::string stale = request_line_of("20101015", "ELETROCARDIOGRAMA");
   write_file(c.drive.host("C:\\ZQ\\RX\\0012.REQ"), stale + "\r\n");
   stale.replace(134, 20, "ERRO SISTEMA CENTRAL");
@@ -349,25 +361,44 @@ TEST(RoundTrip, StaleAnswersInTheInboxAreNotTaken) {
             (std::vector<std::string>{"AUTORIZADO 00040301 HEMOGRAMA COMPLETO",
                                       "AUTORIZADO 10101012 CONSULTA EM CONSULTORIO"}));
   EXPECT_EQ(t.messages(), std::vector<std::string>{kRecorded});
-  EXPECT_EQ(hon_records().size(), 2u);
+  const auto hon = hon_records();
+  ASSERT_EQ(hon.size(), 3u);
+  int from_the_left_answer = 0;
+  for (const auto& h : hon)
+    if (h.bytes.substr(17, 8) == "20101015") {
+      ++from_the_left_answer;
+      EXPECT_EQ(h.bytes.substr(142, 5), "ERRO ");
+    }
+  EXPECT_EQ(from_the_left_answer, 1);
   const std::string log = read_file(c.drive.host("C:\\ZQ\\PRG\\ZQ.LOG"));
-  EXPECT_NE(log.find("removed C:\\ZQ\\RX\\0012.REQ"), std::string::npos);
-  EXPECT_NE(log.find("removed C:\\ZQ\\RX\\0012.AUT"), std::string::npos);
+  EXPECT_NE(log.find("C:\\ZQ\\RX\\0012.REQ is an answer left from an earlier exchange; set aside"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("1 procedure(s) recorded at start-up"), std::string::npos) << log;
+  EXPECT_EQ(folder_names(c.drive.host("C:\\ZQ\\RX\\OLD")).size(), 2u);
 }
 
 // A confirmation answer that cannot be read (here a folder where the file
-// should be): nothing is recorded, the user is told to ask for a manual
-// guide, and the answer stays for the administrator.
+// should be, once the confirmation is written): nothing is recorded, the
+// user is told to ask for a manual guide, and the answer is set aside for
+// the administrator.
 TEST(RoundTrip, ConfirmationAnswerThatCannotBeReadIsKeptAndCountsAsNotRecorded) {
   LocalCentral central;
   CentralCase c(central);
-  fs::create_directories(c.drive.host("C:\\ZQ\\RX\\0012.AUT"));
+  std::thread unreadable([&] {
+    for (int i = 0; i < 3000 && !exists(c.drive.host("C:\\ZQ\\TX\\0012.AUT")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    fs::create_directories(c.drive.host("C:\\ZQ\\RX\\0012.AUT"));
+  });
   const RunResult r = c.drive.run_terminal(request_two() + "ROT-CONFIRMA\nMENSAGEM\n" + kBackToProvider);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const Transcript t(c.drive);
   EXPECT_EQ(t.messages(), std::vector<std::string>{kManualGuide});
+  unreadable.join();
   EXPECT_TRUE(hon_records().empty());
-  EXPECT_TRUE(fs::is_directory(c.drive.host("C:\\ZQ\\RX\\0012.AUT")));
+  const auto aside = folder_names(c.drive.host("C:\\ZQ\\RX\\OLD"));
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].rfind("0012.AUT.", 0), 0u) << aside[0];
+  EXPECT_TRUE(fs::is_directory(c.drive.host("C:\\ZQ\\RX\\OLD\\" + aside[0])));
   EXPECT_NE(read_file(c.drive.host("C:\\ZQ\\PRG\\ZQ.LOG")).find("could not be read to its end"),
             std::string::npos);
 }
@@ -431,8 +462,7 @@ class HandAnswer {
 };
 
 // A blank status sets any_authorized_flag even on a line then refused as a
-// duplicate; the first line of a code wins; a line "00000000" is shown in
-// the result grid but not in the grid that follows.
+// duplicate; the first line of a code wins.
 TEST(RoundTrip, DuplicateWithBlankStatusStillOffersTheConfirmation) {
   InstalledDrive drive(today());
   write_fixture_tables();
@@ -440,20 +470,17 @@ TEST(RoundTrip, DuplicateWithBlankStatusStillOffersTheConfirmation) {
   std::string refused = request_line_of(kConsulta, "CONSULTA EM CONSULTORIO");
   refused.replace(134, 20, pad("CARENC  90 DIAS", 20));
   const std::string authorized_copy = request_line_of(kConsulta, "OUTRA DESCRICAO");
-  std::string zero = request_line_of("00000000", "PROCEDIMENTO SEM CODIGO");
-  zero.replace(134, 20, pad("SEM CODIGO", 20));
-  HandAnswer answer(drive, refused + "\r\n" + authorized_copy + "\r\n" + zero + "\r\n");
+  HandAnswer answer(drive, refused + "\r\n" + authorized_copy + "\r\n");
   const RunResult r = drive.run_terminal(std::string(kToGrid) + add_by_code(kConsulta) +
                                          "GET-TIPO event=A\nROT-CONFIRMA event=X\n" + kLeave);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const Transcript t(drive);
   EXPECT_EQ(strings(result_grid(t)["grid"]),
-            (std::vector<std::string>{"SEM CODIGO 00000000 PROCEDIMENTO SEM CODIGO",
-                                      "CARENC 10101012 CONSULTA EM CONSULTORIO"}));
+            (std::vector<std::string>{"CARENC 10101012 CONSULTA EM CONSULTORIO"}));
   EXPECT_EQ(t.count("ROT-CONFIRMA"), 1);
   EXPECT_TRUE(t.messages().empty());
   EXPECT_EQ(strings(t.last_grid()["grid"]), std::vector<std::string>{"10101012  CONSULTA EM CONSULTORIO"});
-  EXPECT_EQ(work_file_lines().size(), 2u);
+  EXPECT_EQ(work_file_lines().size(), 1u);
 }
 
 // A line shorter than 154 characters (trailing spaces dropped) reads as
