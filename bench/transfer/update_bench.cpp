@@ -3,6 +3,14 @@
 // TUS.TXT and TXA.TXT, for several pause lengths of the library's set.
 //
 //   zq_bench_update [--pauses 250,500,1000] [--lines N] [--procedures N]
+//                   [--rtt MS --rate BYTES_PER_S]
+//
+// With --rtt and --rate the client reaches the central through the test
+// support's line proxy (half the round trip each way, the rate each way),
+// and the whole update is also given against the time the texts' bytes
+// need at that rate: the update waits for a client that outlasts its
+// pauses, so on a slow line it should take about that time plus the
+// pauses (target: at most 1.2 times the bytes' time, plus the pauses).
 //
 // For each pause it prints when the stamp file and the four texts were in
 // place (from the start of the call), how long the table fetch took after
@@ -18,11 +26,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "line_proxy.h"
 #include "local_central.h"
 #include "table_texts.h"
 #include "test_drive.h"
@@ -39,6 +49,8 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 int main(int argc, char** argv) {
   std::vector<int> pauses = {250, 500, 1000};
   zq::bench::TextSizes sizes;
+  int rtt_ms = 0;
+  double rate = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
     if (a == "--pauses") {
@@ -49,6 +61,10 @@ int main(int argc, char** argv) {
       sizes.beneficiaries = std::stoull(v);
     } else if (a == "--procedures") {
       sizes.procedures = std::stoull(v);
+    } else if (a == "--rtt") {
+      rtt_ms = std::stoi(v);
+    } else if (a == "--rate") {
+      rate = std::stod(v);
     } else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -65,15 +81,27 @@ int main(int argc, char** argv) {
   const char* names[] = {"CAD.TXT", "AMB.TXT", "TUS.TXT", "TXA.TXT"};
   for (const char* n : names) central.publish(n, zq::test::read_file(texts + n));
   central.publish("SFTP.INI", std::string(kStamps) + "\r\n");
-  std::printf("cad_lines: %zu lines\nprocedure_lines: %zu lines\nlink: loopback\n",
-              sizes.beneficiaries, sizes.procedures);
+  std::uintmax_t text_bytes = 0;
+  for (const char* n : names) text_bytes += std::filesystem::file_size(texts + n);
+  std::unique_ptr<zq::test::LineProxy> line;
+  auto server = central.server_settings();
+  if (rtt_ms > 0 || rate > 0) {
+    line = std::make_unique<zq::test::LineProxy>(central.port(), zq::test::LineShape{rtt_ms, rate});
+    server["sftp_server_address"] = "127.0.0.1:" + std::to_string(line->port());
+  }
+  std::printf("cad_lines: %zu lines\nprocedure_lines: %zu lines\ntext_bytes: %ju bytes\n",
+              sizes.beneficiaries, sizes.procedures, text_bytes);
+  if (line)
+    std::printf("link: proxy, round trip %d ms, %.0f bytes/s each way\n", rtt_ms, rate);
+  else
+    std::printf("link: loopback\n");
 
   int failures = 0;
   for (int pause : pauses) {
     zq::test::TestDrive drive(pause);
     for (const char* folder : {"AT", "DTA", "TX", "RX"})
       std::filesystem::create_directories(drive.root() + "/ZQ/" + folder);
-    drive.write_ini({{"server", central.server_settings()}, {"paths", {{"client_program", client}}}});
+    drive.write_ini({{"server", server}, {"paths", {{"client_program", client}}}});
     const std::string screen_script = drive.root() + "/screen-script.txt";
     zq::test::write_file(screen_script, "");
     const std::string at = drive.root() + "/ZQ/AT/";
@@ -129,6 +157,16 @@ int main(int argc, char** argv) {
       std::printf("pause_%d_table_fetch: %.3f s (waits: %.3f s)\n", pause,
                   texts_at - second_start_at, 2 * pause / 1000.0);
     std::printf("pause_%d_whole_update: %.3f s\n", pause, call);
+    if (rate > 0) {
+      const double at_rate = static_cast<double>(text_bytes) / rate;
+      const double pauses_s = 3 * pause / 1000.0;
+      std::printf("pause_%d_bytes_at_rate: %.3f s\n", pause, at_rate);
+      std::printf("pause_%d_whole_update_target: %.3f s (1.2 x bytes at rate + the three pauses)\n", pause,
+                  1.2 * at_rate + pauses_s);
+      if (texts_at >= 0 && second_start_at >= 0)
+        std::printf("pause_%d_table_fetch_over_bytes_at_rate: %.2f\n", pause,
+                    (texts_at - second_start_at) / at_rate);
+    }
     std::printf("pause_%d_tables_installed: %d (1 yes, 0 no)\n", pause, installed ? 1 : 0);
     std::fflush(stdout);
   }
