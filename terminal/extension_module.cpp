@@ -11,21 +11,21 @@ namespace zq::terminal {
 using ModuleEntry = int (*)();
 
 void run_extension_module(TerminalState& s) {
-  s.local_path = s.paths.extension_module_path;
-  if (!platform::file_exists(s.local_path)) {
+  const std::string& path = s.paths.extension_module_path;
+  if (!platform::file_exists(path)) {
     show_message(s, "Módulo não liberado");
     return;
   }
   std::string why;
-  platform::LibraryHandle lib = platform::load_library(s.local_path, &why);
+  platform::LibraryHandle lib = platform::load_library(path, &why);
   if (!lib) {
-    log_line("ZQAUT", "extension module " + s.local_path + " cannot be loaded (" + why + ")");
+    log_line("ZQAUT", "extension module " + path + " cannot be loaded (" + why + ")");
     show_message(s, "Módulo não liberado");
     return;
   }
   auto entry = reinterpret_cast<ModuleEntry>(platform::find_symbol(lib, "ZQAUT0", &why));
   if (!entry) {
-    log_line("ZQAUT", "extension module " + s.local_path + " has no entry ZQAUT0 (" + why + ")");
+    log_line("ZQAUT", "extension module " + path + " has no entry ZQAUT0 (" + why + ")");
     platform::release_library(lib);
     show_message(s, "Módulo não liberado");
     return;

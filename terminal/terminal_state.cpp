@@ -24,7 +24,6 @@ void TerminalState::initialise() {
   any_authorized_flag[0] = '0';
   library_return_code = 0;
   module_return_code = 0;
-  local_path.clear();
   exchange_file_name.clear();
 }
 

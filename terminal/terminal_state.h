@@ -35,11 +35,11 @@ struct TerminalState {
   beneficiary_record beneficiary{};
   char run_date[8]{};  // YYYYMMDD, taken once at start-up
 
-  // The two call parameters of the transfer library.
+  // The two call parameters of the transfer library (call_transfer_library
+  // returns its reply).
   char operation_code[1]{};
   char file_name[12]{};
-  // Counts wait cycles "0".."9"; while a confirmation answer is read it is
-  // the error flag ("1": a procedure was not recorded as it should be).
+  // Counts wait cycles "0".."9".
   char wait_counter[1]{};
   char any_authorized_flag[1]{};
   // What the transfer library and the extension module returned last;
@@ -47,9 +47,6 @@ struct TerminalState {
   int library_return_code = 0;
   int module_return_code = 0;
 
-  // A path handed to the file-system services. Held without a width limit
-  // so that a long path setting is never cut.
-  std::string local_path;
   // The path of the exchange file the next open means (exchange_files.h).
   std::string exchange_file_name;
 
