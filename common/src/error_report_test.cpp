@@ -27,8 +27,15 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-TEST(ErrorReport, LogLinesFromParallelProcessesStayWhole) {
+// A case with its own drive whose PRG folder holds the log.
+class ErrorReport : public ::testing::Test {
+ protected:
+  ErrorReport() { set_log_folder("C:\\ZQ\\PRG\\"); }
+  std::string log() const { return read_file(dir.path("ZQ/PRG/ZQ.LOG")); }
   TestFolder dir;
+};
+
+TEST_F(ErrorReport, LogLinesFromParallelProcessesStayWhole) {
   set_log_folder("C:\\ZQ\\PRG");  // with or without the final backslash
   constexpr int kProcesses = 4, kLines = 300;
   std::vector<pid_t> children;
@@ -44,7 +51,7 @@ TEST(ErrorReport, LogLinesFromParallelProcessesStayWhole) {
     children.push_back(pid);
   }
   for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-  const auto lines = lines_of(read_file(dir.path("ZQ/PRG/ZQ.LOG")));
+  const auto lines = lines_of(log());
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kProcesses * kLines));
   const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[\d+\] test: process (\d) line \d+ ([a-d])\2{199})");
   for (const auto& line : lines) {
@@ -54,9 +61,7 @@ TEST(ErrorReport, LogLinesFromParallelProcessesStayWhole) {
   }
 }
 
-TEST(ErrorReport, AFileErrorGoesToTheLogAndToStandardError) {
-  TestFolder dir;
-  set_log_folder("C:\\ZQ\\PRG\\");
+TEST_F(ErrorReport, AFileErrorGoesToTheLogAndToStandardError) {
   set_screen_owns_terminal(false);
   ::testing::internal::CaptureStderr();
   report_file_error("ZQAUT.DTA", "C:\\ZQ\\PRG\\ZQAUT.DTA", FileStatus::no_file());
@@ -64,8 +69,8 @@ TEST(ErrorReport, AFileErrorGoesToTheLogAndToStandardError) {
   const std::string expected = "file ZQAUT.DTA (host path " + dir.path("ZQ/PRG/ZQAUT.DTA") +
                                "): status 35, " + std::string(FileStatus::no_file().meaning());
   EXPECT_EQ(err, expected + "\n");
-  const std::string log = read_file(dir.path("ZQ/PRG/ZQ.LOG"));
-  EXPECT_NE(log.find(expected), std::string::npos);
+  const std::string logged = log();
+  EXPECT_NE(logged.find(expected), std::string::npos);
   // Standard error is not a terminal here, so a screen that owns the
   // terminal does not silence it.
   set_screen_owns_terminal(true);
@@ -75,9 +80,7 @@ TEST(ErrorReport, AFileErrorGoesToTheLogAndToStandardError) {
   set_screen_owns_terminal(false);
 }
 
-TEST(ErrorReport, NothingReachesTheTerminalWhileTheScreenOwnsIt) {
-  TestFolder dir;
-  set_log_folder("C:\\ZQ\\PRG\\");
+TEST_F(ErrorReport, NothingReachesTheTerminalWhileTheScreenOwnsIt) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const int saved = ::dup(2);
@@ -96,12 +99,11 @@ TEST(ErrorReport, NothingReachesTheTerminalWhileTheScreenOwnsIt) {
   ::close(master);
   EXPECT_EQ(seen.find("HIDDEN.DTA"), std::string::npos);
   EXPECT_NE(seen.find("SHOWN.DTA"), std::string::npos);
-  const std::string log = read_file(dir.path("ZQ/PRG/ZQ.LOG"));
-  EXPECT_NE(log.find("HIDDEN.DTA"), std::string::npos);  // still in the log
+  const std::string logged = log();
+  EXPECT_NE(logged.find("HIDDEN.DTA"), std::string::npos);  // still in the log
 }
 
-TEST(ErrorReport, AMissingLogFolderIsNoFailure) {
-  TestFolder dir;
+TEST_F(ErrorReport, AMissingLogFolderIsNoFailure) {
   set_log_folder("C:\\NOWHERE\\");
   log_line("test", "nothing to see");
   ::testing::internal::CaptureStderr();

@@ -8,6 +8,8 @@
 namespace zq::test {
 namespace {
 
+class ExtensionModule : public TerminalCase {};
+
 namespace fs = std::filesystem;
 
 constexpr const char* kOnceWithMessage =
@@ -24,20 +26,15 @@ constexpr const char* kTwice =
     "GET-CPF event=X\n"
     "GET-MEDICO event=Z\n";
 
-TEST(ExtensionModule, AbsentModuleShowsTheMessage) {
-  InstalledDrive drive;
-  const RunResult r = drive.run_terminal(
-kOnceWithMessage);
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+TEST_F(ExtensionModule, AbsentModuleShowsTheMessage) {
+  const Transcript t = play(kOnceWithMessage);
   EXPECT_EQ(t.messages(), std::vector<std::string>{"Módulo não liberado"});
   const std::vector<std::string> expected = {"GET-MEDICO", "PUT-CANCELA", "GET-CPF", "MENSAGEM",
                                              "PUT-CANCELA", "GET-CPF", "GET-MEDICO"};
   EXPECT_EQ(t.procedures(), expected);
 }
 
-TEST(ExtensionModule, ModuleIsLoadedAfreshForEveryUse) {
-  InstalledDrive drive;
+TEST_F(ExtensionModule, ModuleIsLoadedAfreshForEveryUse) {
   fs::copy_file(ZQ_SAMPLE_MODULE, drive.host("C:\\ZQ\\PRG\\ZQAUT0.DLL"));
   const std::string trace = drive.root() + "/module-trace.txt";
   const RunResult r = drive.run_terminal(kTwice, {{"ZQAUT0_TRACE", trace}, {"ZQAUT0_RETURN", "7"}});
@@ -48,7 +45,7 @@ TEST(ExtensionModule, ModuleIsLoadedAfreshForEveryUse) {
   EXPECT_EQ(t.count("PUT-CANCELA"), 3);
 }
 
-TEST(ExtensionModule, UnloadableFileOrMissingEntryShowTheMessageAndALogLine) {
+TEST(ExtensionModuleUnusable, UnloadableFileOrMissingEntryShowTheMessageAndALogLine) {
   const struct {
     const char* name;
     bool garbage;

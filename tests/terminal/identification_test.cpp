@@ -10,43 +10,41 @@
 namespace zq::test {
 namespace {
 
+class Identification : public TerminalCase {};
+
 namespace fs = std::filesystem;
 
 constexpr const char* kNoBeneficiary = "Beneficiário não localizado";
 
-TEST(Identification, UnknownProviderAndEmptyCode) {
-  InstalledDrive drive;
-  const RunResult r = drive.run_terminal(
+TEST_F(Identification, UnknownProviderAndEmptyCode) {
+  const Transcript t = play(
       "GET-MEDICO provider_code=0000\n"  // nothing typed: no message
       "GET-MEDICO provider_code=9999\n"
       "MENSAGEM\n"
       "GET-MEDICO provider_code=0034\n"  // slot 2
       "GET-CPF event=X\n"
       "GET-MEDICO event=Z provider_code=0012\n");
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
   EXPECT_EQ(t.messages(), std::vector<std::string>{"Prestador não localizado"});
   const std::vector<std::string> expected = {"GET-MEDICO", "GET-MEDICO", "MENSAGEM", "GET-MEDICO",
                                              "PUT-CANCELA", "GET-CPF", "GET-MEDICO"};
   EXPECT_EQ(t.procedures(), expected);
 }
 
-TEST(Identification, AnEmptySlotAdmitsNoOne) {
-  InstalledDrive drive(today(), "0012");  // slots 2 to 9 hold "0000"
-  const RunResult r = drive.run_terminal(
+TEST_F(Identification, AnEmptySlotAdmitsNoOne) {
+  drive.write_settings(today(), "0012");  // slots 2 to 9 hold "0000"
+  const Transcript t = play(
       "GET-MEDICO provider_code=0000\n"
       "GET-MEDICO provider_code=0034\n"
       "MENSAGEM\n"
       "GET-MEDICO event=Z\n");
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(Transcript(drive).messages(), std::vector<std::string>{"Prestador não localizado"});
+  EXPECT_EQ(t.messages(), std::vector<std::string>{"Prestador não localizado"});
 }
 
 // "I" at the provider prompt: the installation form again (the text UI
 // shows it with the codes in use, tests/tui); what it returns replaces them
 // at once and in ZQAUT.DTA, whose date stays.
-TEST(Identification, ReinstallationShowsTheCodesInUseAndReplacesThem) {
-  InstalledDrive drive("20260101", "00120034");
+TEST_F(Identification, ReinstallationShowsTheCodesInUseAndReplacesThem) {
+  drive.write_settings("20260101", "00120034");
   allow_client_start(drive);
   const RunResult r = drive.run_terminal(
       "GET-MEDICO event=I\n"
@@ -68,10 +66,9 @@ TEST(Identification, ReinstallationShowsTheCodesInUseAndReplacesThem) {
 
 // A CPF whose check digits fail is said to be invalid before any look-up;
 // one whose digits hold but is not in BEN.DTA is not found.
-TEST(Identification, InvalidCpfUnknownCpfAndZeroCpf) {
-  InstalledDrive drive;
+TEST_F(Identification, InvalidCpfUnknownCpfAndZeroCpf) {
   write_fixture_tables();  // BEN.DTA holds a record with CPF 00000000000
-  const RunResult r = drive.run_terminal(
+  const Transcript t = play(
       "GET-MEDICO provider_code=0012\n"
       "GET-CPF entered_cpf=11111111111\n"
       "MENSAGEM\n"
@@ -85,8 +82,6 @@ TEST(Identification, InvalidCpfUnknownCpfAndZeroCpf) {
       "MENSAGEM\n"
       "GET-CPF event=X\n"
       "GET-MEDICO event=Z\n");
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
   EXPECT_EQ(t.messages(), (std::vector<std::string>{kNoBeneficiary, kNoBeneficiary, kNoBeneficiary,
                                                     "CPF inválido", "CPF inválido"}));
   EXPECT_EQ(t.count("PUT-NOMES"), 0);
@@ -95,7 +90,7 @@ TEST(Identification, InvalidCpfUnknownCpfAndZeroCpf) {
 
 // BEN.DTA absent, or a file that is not a keyed file of its layout: the
 // look-up is "not found", never the previous beneficiary.
-TEST(Identification, MissingOrUnreadableBeneficiaryFile) {
+TEST(IdentificationWithoutBenDta, MissingOrUnreadableBeneficiaryFile) {
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "unreadable BEN.DTA" : "no BEN.DTA");
     InstalledDrive drive;
@@ -113,8 +108,7 @@ TEST(Identification, MissingOrUnreadableBeneficiaryFile) {
   }
 }
 
-TEST(Identification, FoundBeneficiaryShowsNamesAndStartsAnEmptyGrid) {
-  InstalledDrive drive;
+TEST_F(Identification, FoundBeneficiaryShowsNamesAndStartsAnEmptyGrid) {
   write_fixture_tables();
   // A grid left by an earlier beneficiary.
   {
@@ -124,14 +118,12 @@ TEST(Identification, FoundBeneficiaryShowsNamesAndStartsAnEmptyGrid) {
     ASSERT_TRUE(work.write(std::span<const char>(line.data(), line.size())).is_ok());
     ASSERT_TRUE(work.close().is_ok());
   }
-  const RunResult r = drive.run_terminal(
+  const Transcript t = play(
       "GET-MEDICO provider_code=0012\n"
       "GET-CPF entered_cpf=98765432100\n"
       "GET-TIPO event=X\n"
       "GET-CPF event=X\n"
       "GET-MEDICO event=Z\n");
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
   const auto names = t.of("PUT-NOMES");
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0]["shown_beneficiary_name"], "JOSÉ PEREIRA");

@@ -11,14 +11,12 @@
 namespace zq::test {
 namespace {
 
+class ProcedureGrid : public TablesCase {};
+
 namespace fs = std::filesystem;
 
-TEST(ProcedureGrid, CodeTypedWithDotsIsFoundAddedAndWrittenAsTheFixtureLine) {
-  InstalledDrive drive;
-  write_fixture_tables();
-  const RunResult r = drive.run_terminal(std::string(kToGrid) + add_by_code("4.03.01") + kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+TEST_F(ProcedureGrid, CodeTypedWithDotsIsFoundAddedAndWrittenAsTheFixtureLine) {
+  const Transcript t = play(std::string(kToGrid) + add_by_code("4.03.01") + kLeave);
   const auto vetor = t.of("GET-VETOR");
   ASSERT_EQ(vetor.size(), 1u);
   EXPECT_EQ(vetor[0]["result_count"], "001");
@@ -39,15 +37,11 @@ TEST(ProcedureGrid, CodeTypedWithDotsIsFoundAddedAndWrittenAsTheFixtureLine) {
   EXPECT_EQ(lines[0], fixture);
 }
 
-TEST(ProcedureGrid, UnknownCodeOrSearchTypeGivesNoResultAndNoMessage) {
-  InstalledDrive drive;
-  write_fixture_tables();
-  const RunResult r = drive.run_terminal(std::string(kToGrid) +
-                                         "GET-TIPO event=5 search_type=1 search_text=55555555\n"
-                                         "GET-TIPO event=5 search_type=4 search_text=00040301\n" +
-                                         kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+TEST_F(ProcedureGrid, UnknownCodeOrSearchTypeGivesNoResultAndNoMessage) {
+  const Transcript t = play(std::string(kToGrid) +
+                            "GET-TIPO event=5 search_type=1 search_text=55555555\n"
+                            "GET-TIPO event=5 search_type=4 search_text=00040301\n" +
+                            kLeave);
   EXPECT_EQ(t.count("GET-VETOR"), 0);
   EXPECT_TRUE(t.messages().empty());
 }
@@ -55,18 +49,14 @@ TEST(ProcedureGrid, UnknownCodeOrSearchTypeGivesNoResultAndNoMessage) {
 // The text is taken in upper case; when nothing starts with it, a second
 // search ignores accents and case, in the table's order; the exact search
 // keeps its results whenever it finds any.
-TEST(ProcedureGrid, DescriptionSearchInUpperCaseThenIgnoringAccents) {
-  InstalledDrive drive;
-  write_fixture_tables();
-  const RunResult r = drive.run_terminal(std::string(kToGrid) +
-                                         "GET-TIPO event=5 search_type=2 search_text=consulta\n"
-                                         "GET-VETOR event=X\n"
-                                         "GET-TIPO event=5 search_type=2 search_text=\"CONSULTA EM CONSULTÓ\"\n"
-                                         "GET-VETOR event=X\n"
-                                         "GET-TIPO event=5 search_type=2 search_text=CONSULTORIO\n" +
-                                         kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+TEST_F(ProcedureGrid, DescriptionSearchInUpperCaseThenIgnoringAccents) {
+  const Transcript t = play(std::string(kToGrid) +
+                            "GET-TIPO event=5 search_type=2 search_text=consulta\n"
+                            "GET-VETOR event=X\n"
+                            "GET-TIPO event=5 search_type=2 search_text=\"CONSULTA EM CONSULTÓ\"\n"
+                            "GET-VETOR event=X\n"
+                            "GET-TIPO event=5 search_type=2 search_text=CONSULTORIO\n" +
+                            kLeave);
   const auto vetor = t.of("GET-VETOR");
   ASSERT_EQ(vetor.size(), 2u);  // nothing starts with "CONSULTORIO", with or without accents
   EXPECT_EQ(strings(vetor[0]["result_list"]),
@@ -87,9 +77,7 @@ std::vector<nlohmann::json> listed_by_description(InstalledDrive& drive, const s
 
 // The second search finds descriptions whose first letter has an accent,
 // and gives its results in the table's order across first letters.
-TEST(ProcedureGrid, SecondSearchAcrossAccentedFirstLetters) {
-  InstalledDrive drive;
-  write_fixture_tables();
+TEST_F(ProcedureGrid, SecondSearchAcrossAccentedFirstLetters) {
   write_amb({{"40301001", "ÁCIDO ÚRICO"}, {"40301002", "ACIDO FOLICO"}, {"40301003", "ABDOME AGUDO"},
              {"40301004", "ÓCULOS"}});
   const auto vetor = listed_by_description(drive, {"acido u", "ACIDÓ", "oculos"});
@@ -100,9 +88,7 @@ TEST(ProcedureGrid, SecondSearchAcrossAccentedFirstLetters) {
   EXPECT_EQ(strings(vetor[2]["result_list"]), (std::vector<std::string>{"40301004 ÓCULOS"}));
 }
 
-TEST(ProcedureGrid, EmptyDescriptionListsTheFirstHundredInDescriptionOrder) {
-  InstalledDrive drive;
-  write_fixture_tables();
+TEST_F(ProcedureGrid, EmptyDescriptionListsTheFirstHundredInDescriptionOrder) {
   std::vector<Procedure> amb;
   std::vector<std::string> descriptions;
   for (int i = 0; i < 150; ++i) {
@@ -122,10 +108,8 @@ TEST(ProcedureGrid, EmptyDescriptionListsTheFirstHundredInDescriptionOrder) {
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].substr(9), descriptions[i]) << i;
 }
 
-TEST(ProcedureGrid, TussSearch) {
-  InstalledDrive drive;
-  write_fixture_tables();
-  const RunResult r = drive.run_terminal(
+TEST_F(ProcedureGrid, TussSearch) {
+  const Transcript t = play(
       std::string(kToGrid) +
       "GET-TIPO event=5 search_type=3 search_text=40304361\n"  // one correspondence
       "GET-VETOR event=X\n"
@@ -136,8 +120,6 @@ TEST(ProcedureGrid, TussSearch) {
       "GET-TIPO event=5 search_type=3 search_text=12121212\n"  // not in TUS.DTA
       "MENSAGEM\n" +
       kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
   const auto vetor = t.of("GET-VETOR");
   ASSERT_EQ(vetor.size(), 2u);
   EXPECT_EQ(strings(vetor[0]["result_list"]), std::vector<std::string>{"   40301 HEMOGRAMA COMPLETO"});
@@ -145,24 +127,18 @@ TEST(ProcedureGrid, TussSearch) {
   EXPECT_EQ(t.messages(), std::vector<std::string>(2, "Código TUSS inexistente"));
 }
 
-TEST(ProcedureGrid, DuplicateByAmbCodeAndThroughTussCode) {
-  InstalledDrive drive;
-  write_fixture_tables();
-  const RunResult r = drive.run_terminal(std::string(kToGrid) + add_by_code("00040301") +
-                                         add_by_code("40301") + "MENSAGEM\n" +
-                                         "GET-TIPO event=5 search_type=3 search_text=40304361\n"
-                                         "GET-VETOR pick=1\nROT-INC\nMENSAGEM\n" +
-                                         kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+TEST_F(ProcedureGrid, DuplicateByAmbCodeAndThroughTussCode) {
+  const Transcript t = play(std::string(kToGrid) + add_by_code("00040301") +
+                            add_by_code("40301") + "MENSAGEM\n" +
+                            "GET-TIPO event=5 search_type=3 search_text=40304361\n"
+                            "GET-VETOR pick=1\nROT-INC\nMENSAGEM\n" +
+                            kLeave);
   EXPECT_EQ(t.messages(), std::vector<std::string>(2, "Procedimento já lançado"));
   EXPECT_EQ(t.last_grid()["grid_count"], "001");
   EXPECT_EQ(work_file_lines().size(), 1u);
 }
 
-TEST(ProcedureGrid, GridShowsTheFirstHundredLines) {
-  InstalledDrive drive;
-  write_fixture_tables();
+TEST_F(ProcedureGrid, GridShowsTheFirstHundredLines) {
   std::vector<Procedure> amb = {{"00000000", "PROCEDIMENTO SEM CODIGO"}};
   for (int i = 0; i < 101; ++i) {
     char code[9];
@@ -175,9 +151,7 @@ TEST(ProcedureGrid, GridShowsTheFirstHundredLines) {
                        "GET-TIPO event=5 search_type=1 search_text=0\n"
                        "GET-VETOR pick=1\n";
   for (int i = 100; i >= 0; --i) script += add_by_code(std::to_string(50000000 + i));  // in reverse
-  const RunResult r = drive.run_terminal(script + kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+  const Transcript t = play(script + kLeave);
   EXPECT_EQ(t.of("GET-VETOR")[0]["result_list"][0], "       0 PROCEDIMENTO SEM CODIGO");
   const auto last = t.last_grid();
   EXPECT_EQ(last["grid_count"], "100");
@@ -190,10 +164,8 @@ TEST(ProcedureGrid, GridShowsTheFirstHundredLines) {
   EXPECT_EQ(t.count("ROT-AUTORIZA"), 101);  // every refresh after the first add
 }
 
-TEST(ProcedureGrid, XAfterVetorIncAndExcLeavesTheListAndRemovalWorks) {
-  InstalledDrive drive;
-  write_fixture_tables();
-  const RunResult r = drive.run_terminal(
+TEST_F(ProcedureGrid, XAfterVetorIncAndExcLeavesTheListAndRemovalWorks) {
+  const Transcript t = play(
       std::string(kToGrid) + add_by_code("00040301") +
       "GET-TIPO event=5 search_type=1 search_text=10101012\n"
       "GET-VETOR event=X\n"
@@ -207,8 +179,6 @@ TEST(ProcedureGrid, XAfterVetorIncAndExcLeavesTheListAndRemovalWorks) {
       "GET-TIPO selected_grid_code=00040301\n"
       "ROT-EXC\n" +
       kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
   const auto grids = t.of("PUT-MATRIZ");
   std::vector<std::string> counts;
   for (const auto& g : grids) counts.push_back(g["grid_count"]);
@@ -222,18 +192,14 @@ TEST(ProcedureGrid, XAfterVetorIncAndExcLeavesTheListAndRemovalWorks) {
 
 // Without AMB.DTA nothing is found, and a removal asks nothing: the
 // description it would show could only be stale.
-TEST(ProcedureGrid, MissingAmbFileFindsNothingAndAsksNothing) {
-  InstalledDrive drive;
-  write_fixture_tables();
+TEST_F(ProcedureGrid, MissingAmbFileFindsNothingAndAsksNothing) {
   fs::remove(drive.host("C:\\ZQ\\DTA\\AMB.DTA"));
-  const RunResult r = drive.run_terminal(std::string(kToGrid) +
-                                         "GET-TIPO event=5 search_type=1 search_text=00040301\n"
-                                         "GET-TIPO event=5 search_type=3 search_text=40304361\n"
-                                         "MENSAGEM\n"
-                                         "GET-TIPO selected_grid_code=00040301\n" +
-                                         kLeave);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const Transcript t(drive);
+  const Transcript t = play(std::string(kToGrid) +
+                            "GET-TIPO event=5 search_type=1 search_text=00040301\n"
+                            "GET-TIPO event=5 search_type=3 search_text=40304361\n"
+                            "MENSAGEM\n"
+                            "GET-TIPO selected_grid_code=00040301\n" +
+                            kLeave);
   EXPECT_EQ(t.count("GET-VETOR"), 0);
   EXPECT_EQ(t.count("ROT-EXC"), 0);
   EXPECT_EQ(t.messages(), std::vector<std::string>{"Código TUSS inexistente"});

@@ -145,6 +145,13 @@ std::string add_by_code(const std::string& typed) {
          "\"\nGET-VETOR pick=1\nROT-INC\n";
 }
 
+Transcript TerminalCase::play(const std::string& script,
+                             const std::map<std::string, std::string>& env) {
+  const RunResult r = drive.run_terminal(script, env);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return Transcript(drive);
+}
+
 Transcript::Transcript(const TestDrive& drive) {
   for (const std::string& line : drive.transcript()) lines_.push_back(nlohmann::json::parse(line));
 }

@@ -3,8 +3,10 @@
 // the system's own keyed files, and the transcript read back as JSON.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,22 @@ class Transcript {
 
  private:
   std::vector<nlohmann::json> lines_;
+};
+
+// A terminal case: an installed drive, and play() to run the terminal over
+// a script (checking that it ends with exit status 0) and read what it
+// showed.
+class TerminalCase : public ::testing::Test {
+ protected:
+  Transcript play(const std::string& script,
+                  const std::map<std::string, std::string>& env = {});
+  InstalledDrive drive;
+};
+
+// A terminal case whose drive holds the usual small tables.
+class TablesCase : public TerminalCase {
+ protected:
+  TablesCase() { write_fixture_tables(); }
 };
 
 }  // namespace zq::test
