@@ -120,6 +120,19 @@ class Central:
             return name
         return None
 
+    def set_aside_abandoned(self, local, name):
+        """An upload whose writer never closed it is no request: it goes into
+        the spool folder, so that not even a restart takes it for one (the
+        terminal sends the file again)."""
+        aside = os.path.join(self.spool, "abandoned-%s-%d" % (name, time.time_ns()))
+        try:
+            os.replace(local, aside)
+        except OSError as e:
+            self.log.write("ABANDONED %s not set aside: %s" % (name, e.strerror))
+            return
+        self.pending.pop(name, None)
+        self.log.write("SET ASIDE %s as spool/%s" % (self.remote(local), os.path.basename(aside)))
+
     def arrived(self, name):
         self.rules = load_rules(self.rules_file, self.log, self.rules)
         kind = name[-3:]
@@ -269,6 +282,8 @@ class CentralSFTP(asyncssh.SFTPServer):
                 self.central.arrived(name)
         else:
             self.central.log.write("ABANDONED %s (session ended before close)" % self.central.remote(local))
+            if name and not self.central.writing.get(name):
+                self.central.set_aside_abandoned(local, name)
 
     def read(self, file_obj, offset, size):
         data = super().read(file_obj, offset, size)

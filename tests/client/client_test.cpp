@@ -267,6 +267,12 @@ TEST_F(Client, AnUploadCutOffInTheMiddleIsNeverAnswered) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // several responder rounds
   EXPECT_FALSE(exists(server_file("TX/0012.REQ")));
   EXPECT_EQ(central_.log().find("ANSWER"), std::string::npos) << central_.log();
+  // Set aside, so that a restart of the central does not take it either.
+  EXPECT_FALSE(exists(server_file("RX/0012.REQ")));
+  central_.stop();
+  central_.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(central_.log().find("ANSWER"), std::string::npos) << central_.log();
 }
 
 TEST_F(Client, TwoOverlappingRunsOfTheSameGetLeaveOneWholeFile) {
