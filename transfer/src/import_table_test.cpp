@@ -1,10 +1,15 @@
 #include "import_table.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -196,6 +201,61 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnbuildableTables,
                          [](const auto& info) {
                            return info.param == Unbuildable::disk_full ? "DiskFull" : "NotPermitted";
                          });
+
+// A beneficiary text larger than the import's memory bound (24 MB: its
+// sorted runs go to disk and are merged): 260,000 lines of 97 bytes, each
+// CPF written twice, the second time with another name, so that of the
+// pairs some fall in one run and some in two.
+std::string big_beneficiary_text(std::size_t cpfs, char name) {
+  std::string text;
+  text.reserve(cpfs * 2 * 99);
+  auto line = [&](std::size_t i, char n) {
+    char cpf[16];
+    std::snprintf(cpf, sizeof cpf, "%011llu", static_cast<unsigned long long>(i) * 7919);
+    text += cpf;
+    text += std::string(86, n);
+    text += "\r\n";
+  };
+  for (std::size_t i = 0; i < cpfs; ++i) line(i, name);
+  for (std::size_t i = 0; i < cpfs; ++i) line(i, static_cast<char>(name + 1));
+  return text;
+}
+
+TEST_F(ImportTable, ATextLargerThanTheMemoryBoundKeepsTheFirstLineOfEachCpf) {
+  constexpr std::size_t kCpfs = 130000;
+  install("CAD.TXT", big_beneficiary_text(kCpfs, 'A'));
+  const std::vector<std::string> all = records("CAD.TXT");
+  ASSERT_EQ(all.size(), kCpfs);
+  for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(all[i - 1].substr(0, 11), all[i].substr(0, 11));
+  for (const std::string& r : all) ASSERT_EQ(r.substr(11), std::string(86, 'A')) << r.substr(0, 11);
+  EXPECT_FALSE(exists(text_path("CAD.TXT")));
+  EXPECT_TRUE(std::filesystem::is_empty(paths_.download_folder));  // no sort file left
+}
+
+TEST_F(ImportTable, AnImportKilledInTheMiddleKeepsTheOldTable) {
+  install("CAD.TXT", "12345678901" + std::string(86, 'O') + "\r\n");
+  write_file(text_path("CAD.TXT"), big_beneficiary_text(130000, 'N'));
+  const std::string sort_file = paths_.download_folder + "BEN.DTA.sort";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    (void)import_table(paths_, table("CAD.TXT"));
+    ::_exit(0);
+  }
+  // Killed once its first run is on disk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exists(sort_file) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before it could be killed";
+  EXPECT_EQ(records("CAD.TXT"), std::vector<std::string>{"12345678901" + std::string(86, 'O')});
+  EXPECT_TRUE(exists(text_path("CAD.TXT")));
+  // The next update imports it, over what the killed one left.
+  ASSERT_TRUE(import_table(paths_, table("CAD.TXT")));
+  EXPECT_EQ(records("CAD.TXT").size(), 130000u);
+  EXPECT_FALSE(exists(sort_file));
+}
 
 }  // namespace
 }  // namespace zq::transfer
