@@ -36,7 +36,7 @@ namespace {
 constexpr uint32_t kReadChunk = 64 * 1024;
 // Reads in flight: the first flight's, and the most the window grows to
 // (4 MiB: what the channel lets the server send ahead, sftp_channel.cpp).
-constexpr size_t kFirstReadWindow = 8;
+constexpr size_t kFirstReadWindow = 16;
 constexpr size_t kMaxReadWindow = 64;
 constexpr size_t kWriteChunk = 128 * 1024;
 constexpr size_t kWritesInFlight = 32;
@@ -76,7 +76,8 @@ void remove_dead_parts(const std::string& final_host) {
 
 // Grows the number of reads in flight while the rate grows: one window's
 // worth of replies is about one round trip; the window doubles as long as
-// that round's rate beat the best one by a tenth, and stays once it did not.
+// that round's rate beat the best one by a tenth, and stays once two rounds
+// in a row did not (one slow round on a busy machine is no verdict).
 class ReadWindow {
  public:
   size_t size() const { return size_; }
@@ -89,7 +90,8 @@ class ReadWindow {
     const double rate = seconds > 0 ? static_cast<double>(round_bytes_) / seconds : 0;
     if (rate > best_ * 1.1 && size_ < kMaxReadWindow) {
       size_ = std::min(kMaxReadWindow, size_ * 2);
-    } else if (best_ > 0) {
+      flat_rounds_ = 0;
+    } else if (best_ > 0 && ++flat_rounds_ == 2) {
       settled_ = true;
     }
     best_ = std::max(best_, rate);
@@ -102,6 +104,7 @@ class ReadWindow {
   size_t replies_ = 0;
   size_t round_bytes_ = 0;
   double best_ = 0;
+  int flat_rounds_ = 0;
   bool settled_ = false;
   std::chrono::steady_clock::time_point round_start_;
 };
