@@ -8,8 +8,8 @@
 // below: a shorter pause starts clients faster than they finish.
 //
 // The link to a real central is slower than 127.0.0.1, so every figure is
-// also taken through a proxy on 127.0.0.1 that delays each direction by
-// half a given round-trip time (50 and 100 ms).
+// also taken through the line proxy of the test support, which delays each
+// direction by half a given round-trip time (50 and 100 ms).
 //
 // Usage: zq_bench_terminal_round_trip [RUNS] [PAUSE_MS...]
 #include <arpa/inet.h>
@@ -34,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "line_proxy.h"
 #include "local_central.h"
 #include "terminal_case.h"
 
@@ -85,95 +86,6 @@ class Watcher {
   std::thread thread_;
 };
 
-// A TCP forwarder on 127.0.0.1 that holds every chunk for `one_way_ms`
-// before passing it on, in both directions.
-class DelayProxy {
- public:
-  DelayProxy(int target_port, int one_way_ms) : target_(target_port), delay_(one_way_ms) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd_, 64) != 0)
-      std::exit(2);
-    socklen_t n = sizeof a;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    std::thread([this] { accept_loop(); }).detach();
-  }
-  int port() const { return port_; }
-
- private:
-  static int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  void accept_loop() {
-    for (;;) {
-      const int client = ::accept(listen_fd_, nullptr, nullptr);
-      if (client < 0) continue;
-      const int server = connect_to(target_);
-      if (server < 0) {
-        ::close(client);
-        continue;
-      }
-      auto left = std::make_shared<std::atomic<int>>(2);
-      std::thread([this, client, server, left] { pump(client, server, left); }).detach();
-      std::thread([this, client, server, left] { pump(server, client, left); }).detach();
-    }
-  }
-  // Reads from `from`, writes to `to` each chunk `delay_` ms after it came.
-  void pump(int from, int to, std::shared_ptr<std::atomic<int>> left) {
-    struct Chunk {
-      Clock::time_point due;
-      std::string bytes;
-    };
-    std::deque<Chunk> queue;
-    bool open = true;
-    while (open || !queue.empty()) {
-      int timeout = -1;
-      if (!queue.empty())
-        timeout = static_cast<int>(std::max<long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().due - Clock::now()).count()));
-      pollfd p{from, POLLIN, 0};
-      if (open && ::poll(&p, 1, timeout) > 0) {
-        char buf[65536];
-        const ssize_t n = ::read(from, buf, sizeof buf);
-        if (n <= 0)
-          open = false;
-        else
-          queue.push_back({Clock::now() + std::chrono::milliseconds(delay_), std::string(buf, static_cast<std::size_t>(n))});
-      } else if (!open && !queue.empty()) {
-        std::this_thread::sleep_until(queue.front().due);
-      }
-      while (!queue.empty() && queue.front().due <= Clock::now()) {
-        const std::string& b = queue.front().bytes;
-        std::size_t done = 0;
-        while (done < b.size()) {
-          const ssize_t w = ::write(to, b.data() + done, b.size() - done);
-          if (w <= 0) break;
-          done += static_cast<std::size_t>(w);
-        }
-        queue.pop_front();
-      }
-    }
-    ::shutdown(to, SHUT_WR);
-    if (--*left == 0) {
-      ::close(from);
-      ::close(to);
-    }
-  }
-  int target_, delay_, listen_fd_ = -1, port_ = 0;
-};
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -192,12 +104,12 @@ int main(int argc, char** argv) {
   LocalCentral central;
   const std::string script = std::string(kToGrid) + add_by_code("00040301") + add_by_code("10101012") +
                              "GET-TIPO event=A\nROT-CONFIRMA event=X\n" + kLeave;
-  std::vector<std::unique_ptr<DelayProxy>> proxies;
+  std::vector<std::unique_ptr<zq::test::LineProxy>> proxies;
 
   for (const int rtt : {0, 50, 100}) {
     auto server = central.server_settings();
     if (rtt > 0) {
-      proxies.push_back(std::make_unique<DelayProxy>(central.port(), rtt / 2));
+      proxies.push_back(std::make_unique<zq::test::LineProxy>(central.port(), zq::test::LineShape{.round_trip_ms = rtt}));
       server["sftp_server_address"] = "127.0.0.1:" + std::to_string(proxies.back()->port());
     }
     std::string last_drive;
