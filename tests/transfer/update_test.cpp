@@ -192,6 +192,26 @@ TEST_F(Update, LeftOverTextIsImportedWithTheNewStamp) {
   EXPECT_EQ(state(), "202401012023060120240101");
 }
 
+// A text whose download by another client (left running by an earlier
+// update) is still under way is neither imported nor deleted.
+TEST_F(Update, TextStillBeingDownloadedByAnotherClientIsLeftAlone) {
+  install_state("202401012024010120240101");
+  write_file(at("AMB.TXT"), kAmb);  // left by an interrupted update
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  write_file(at("AMB.TXT.zqpart." + std::to_string(other)), "part");
+  publish_all("202401012023060120240101\r\n");  // amb smaller: not fetched
+  EXPECT_EQ(update().result, '0');
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_TRUE(exists(at("AMB.TXT")));
+  EXPECT_FALSE(exists(dta("AMB.DTA")));
+  EXPECT_EQ(state(), "202401012024010120240101");
+}
+
 TEST_F(Update, MissingOrEmptyStampFileEndsTheUpdateWithoutSavingTheState) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty stamp file" : "no stamp file");

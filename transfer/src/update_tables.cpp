@@ -1,6 +1,7 @@
 #include "update_tables.h"
 
 #include <string>
+#include <vector>
 
 #include "client_run.h"
 #include "client_wait.h"
@@ -9,6 +10,7 @@
 #include "table_state.h"
 #include "text_bound.h"
 #include "zq/drive_lock.h"
+#include "zq/client_outcome.h"
 #include "zq/error_report.h"
 #include "zq/folder_join.h"
 #include "zq/line_file.h"
@@ -39,6 +41,23 @@ bool client_done(LibraryScreen& screen, const AwaitedClient& client,
                  std::chrono::steady_clock::time_point started, std::vector<std::string> downloads) {
   if (client.reply != Reply::started) return true;
   return wait_while_running(screen, {client.run_id, started, std::move(downloads)});
+}
+
+// A client that this update did not start (one left running by an earlier
+// update, whose terminal was ended) may still be downloading the text: its
+// partial file names its process.
+bool download_running(const PathSettings& paths, const ReferenceTable& table) {
+  std::vector<std::string> names;
+  if (platform::list_folder(paths.download_folder, &names) != 0) return false;
+  const std::string prefix = std::string(table.text_name) + kPartFileTag;
+  for (const std::string& name : names) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string pid = name.substr(prefix.size());
+    if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos &&
+        platform::process_running(std::stol(pid)))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -107,7 +126,7 @@ Reply update_tables(const Settings& settings, LibraryScreen& screen) {
 
   for (std::size_t i = 0; i < kTableCount; ++i) {
     const ReferenceTable& table = kTables[i];
-    if (selected[i] && !downloads_ended) {
+    if ((selected[i] && !downloads_ended) || download_running(paths, table)) {
       log_line(kLogSource, std::string(table.text_name) +
                                " not imported: its download has not ended; kept for the next update");
       continue;
