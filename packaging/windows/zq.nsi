@@ -47,6 +47,14 @@ ShowUninstDetails show
 Section "ZQ"
   SetShellVarContext current
   CreateDirectory "C:\ZQ"
+  ; C:\ZQ and what is made in it belong to the user who installs (the one
+  ; who runs the terminal), the system and the administrators, to no one
+  ; else: a folder made in C:\ would let every user of the PC change it,
+  ; and the terminal refuses a ZQ.INI that others may read or whose folder
+  ; others may write.
+  ExpandEnvStrings $0 "%USERNAME%"
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "C:\ZQ" /inheritance:r /grant:r "$0:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F" /Q'
+  Pop $1
   !insertmacro WorkFolders CreateDirectory
   !insertmacro InstallFiles
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
