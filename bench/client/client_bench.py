@@ -162,16 +162,26 @@ def line_figures(args, work, local, key, client, central, proxy_program, sshd=No
     """(c): transfers and round trips through the line proxy."""
     if not os.path.exists(proxy_program):
         sys.exit("no %s (build the benchmarks of a test build)" % proxy_program)
+    own = None
     if sshd is None and os.geteuid() == 0 and os.path.exists("/usr/sbin/sshd"):
         with open(key + ".pub") as f:
-            sshd = Sshd(work, f.read().strip())
+            own = sshd = Sshd(work, f.read().strip())
+    try:
+        line_runs(args, work, local, key, client, central, proxy_program, sshd)
+    finally:
+        if own:
+            own.stop()
+
+
+def line_runs(args, work, local, key, client, central, proxy_program, sshd):
     if sshd:
         server = {"name": "openssh sshd", "port": sshd.port, "sha": sshd.sha, "user": sshd.user,
-                  "folder": sshd.files, "pub": sshd.known_host.split(" ", 1)[1], "owner": sshd.user}
+                  "folder": sshd.files, "remote": sshd.files, "pub": sshd.known_host.split(" ", 1)[1],
+                  "owner": sshd.user}
     else:
         server = {"name": "local central", "port": central.port, "sha": central.sha, "user": USER,
-                  "folder": os.path.join(central.home, "TX"), "pub": central.known_host.split(" ", 1)[1],
-                  "owner": None}
+                  "folder": os.path.join(central.home, "TX"), "remote": central.remote_home + "TX",
+                  "pub": central.known_host.split(" ", 1)[1], "owner": None}
     known = os.path.join(work, "known_hosts_alias")
     netrc = os.path.join(work, "netrc")
     write(netrc, "machine 127.0.0.1 login %s password %s\n" % (server["user"], PASSWORD))
@@ -200,11 +210,12 @@ def line_figures(args, work, local, key, client, central, proxy_program, sshd=No
             shutil.chown(path, owner)
 
     mine = os.path.join(local, "C", "ZQ", "RX", "LINE.BIN")
-    for rate in (0, 2000000):
+    for rate in (() if args.only_round_trips else (0, 2000000)):
         mib = args.slow_mb if rate else args.line_mb
-        remote = os.path.join(server["folder"], "LINE%d.BIN" % mib)
-        up = os.path.join(server["folder"], "LINEUP.BIN")
-        make(remote, mib, server["owner"])
+        local_copy = os.path.join(server["folder"], "LINE%d.BIN" % mib)
+        remote = server["remote"] + "/LINE%d.BIN" % mib
+        up = server["remote"] + "/LINEUP.BIN"
+        make(local_copy, mib, server["owner"])
         make(mine, mib, None)
         for rtt in (10, 50):
             proxy = Proxy(proxy_program, server["port"], rtt, rate)
@@ -236,22 +247,23 @@ def line_figures(args, work, local, key, client, central, proxy_program, sshd=No
                     line("%s_%s_ratio_to_curl" % (way, tag), "%.2f" % (times[way + "_curl"] / ours), "x")
             finally:
                 proxy.stop()
-        os.unlink(remote)
+        os.unlink(local_copy)
 
     # Round trips of one whole run at 50 ms.
     servers = [server]
     if sshd:
         servers.append({"name": "local central", "port": central.port, "sha": central.sha, "user": USER,
-                        "folder": os.path.join(central.home, "TX"),
+                        "folder": os.path.join(central.home, "TX"), "remote": central.remote_home + "TX",
                         "pub": central.known_host.split(" ", 1)[1], "owner": None})
     for srv in servers:
         proxy = Proxy(proxy_program, srv["port"], 50, 0)
         try:
-            small = os.path.join(srv["folder"], "RT.TXT")
+            small_here = os.path.join(srv["folder"], "RT.TXT")
+            small = srv["remote"] + "/RT.TXT"
             counts, times = {}, {}
             for tool in ("zqxcl", "openssh_sftp", "curl"):
-                make(small, 0, srv["owner"])
-                with open(small, "ab") as f:
+                make(small_here, 0, srv["owner"])
+                with open(small_here, "ab") as f:
                     f.write(os.urandom(1000))
                 if tool == "zqxcl":
                     client.script(proxy.port, srv["sha"], srv["user"],
@@ -273,10 +285,6 @@ def line_figures(args, work, local, key, client, central, proxy_program, sshd=No
         finally:
             proxy.stop()
     write(netrc, "machine 127.0.0.1 login %s password %s\n" % (USER, PASSWORD))
-    if sshd and not args.only_line:
-        return
-    if sshd:
-        sshd.stop()
 
 
 def main():
@@ -288,6 +296,7 @@ def main():
     parser.add_argument("--slow-mb", type=int, default=4, help="size at 2 MB/s (MiB)")
     parser.add_argument("--line-runs", type=int, default=3)
     parser.add_argument("--only-line", action="store_true")
+    parser.add_argument("--only-round-trips", action="store_true", help="with --only-line: no transfers")
     parser.add_argument("--program", help="the ZQXCL to measure (default: the build's staged one)")
     args = parser.parse_args()
     program = args.program or os.path.join(args.build, "stage", "ZQ", "PRG", "ZQXCL.EXE")
