@@ -5,7 +5,9 @@
 #include <chrono>
 
 #include "zq/field.h"
+#include "zq/folder_join.h"
 #include "zq/hon_reader.h"
+#include "zq/platform.h"
 #include "zq/text_code.h"
 
 namespace zq::screen::desk {
@@ -81,6 +83,25 @@ std::vector<std::string> day_text(const std::vector<confirmed_procedure>& record
   if (errors > 0) total += ", " + std::to_string(errors) + " com ERRO SISTEMA CENTRAL";
   out.push_back(total);
   return out;
+}
+
+const zq::PathSettings& paths() {
+  static const zq::PathSettings settings = zq::load_settings().paths;
+  return settings;
+}
+
+std::string hon_path() { return zq::in_folder(paths().tables_folder, "HON.DTA"); }
+
+std::string now_stamp() {
+  std::string digits;
+  for (char c : zq::platform::local_timestamp())
+    if (zq::is_digit(c)) digits += c;
+  return digits;
+}
+
+std::vector<confirmed_procedure> recent_records(const std::string& provider) {
+  const std::string today = zq::platform::local_date();
+  return provider_records(hon_path(), provider, day_before(today), today);
 }
 
 }  // namespace zq::screen::desk

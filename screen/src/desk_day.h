@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zq/records.h"
+#include "zq/settings.h"
 
 namespace zq::screen::desk {
 
@@ -26,5 +27,14 @@ std::string day_before(std::string_view date);
 // `date` (UTF-8, at most 78 columns).
 std::vector<std::string> day_text(const std::vector<confirmed_procedure>& records, std::string_view provider,
                                   std::string_view date);
+
+// Where the desk's files are: read once from the installation file.
+const zq::PathSettings& paths();
+std::string hon_path();
+// The local time as "YYYYMMDDHHMMSS".
+std::string now_stamp();
+// The provider's records of today and yesterday (for a receipt's
+// before-and-after).
+std::vector<confirmed_procedure> recent_records(const std::string& provider);
 
 }  // namespace zq::screen::desk

@@ -1,5 +1,8 @@
 #include "desk_grid.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "zq/field.h"
 
 namespace zq::screen::desk {
@@ -76,6 +79,43 @@ void VerdictMemory::take(std::vector<GridRow>& rows) {
     r.verdict = it->second;
     r.verdict_kept = true;
   }
+}
+
+bool take_grid(GridState& grid, const zq::screen::data_block& block) {
+  const auto count = std::min<std::uint64_t>(zq::digits_value(zq::view(block.grid_count)),
+                                             static_cast<std::uint64_t>(zq::screen::kListEntries));
+  const std::vector<std::string> before = std::move(grid.codes);
+  grid.lines.clear();
+  grid.codes.clear();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    grid.lines.emplace_back(zq::view(block.grid[i].grid_line));
+    grid.codes.emplace_back(zq::view(block.grid[i].grid_code));
+  }
+  // A line just added (the grid is kept in code order): the highlight
+  // goes to it, so that the person sees where it went.
+  if (grid.codes.size() == before.size() + 1) {
+    for (std::size_t i = 0; i < grid.codes.size(); ++i) {
+      if (std::find(before.begin(), before.end(), grid.codes[i]) == before.end()) {
+        grid.cursor = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  // The verdicts: an answer's are kept, so that the lines shown again in
+  // the request's form (after "N") stay marked; a fresh answer opens with
+  // the cursor on its first refusal.
+  grid.rows.clear();
+  bool fresh_answer = false;
+  for (std::size_t i = 0; i < grid.lines.size(); ++i) {
+    grid.rows.push_back(split_grid_line(grid.lines[i], grid.codes[i]));
+    fresh_answer = fresh_answer || !grid.rows.back().verdict.empty();
+  }
+  grid.verdicts.take(grid.rows);
+  const VerdictSummary summary = summarise(grid.rows);
+  grid.summary = summary.any() ? summary_text(summary) : "";
+  if (fresh_answer) grid.cursor = std::max(0, summary.first_refused);
+  grid.cursor = std::clamp(grid.cursor, 0, std::max(0, static_cast<int>(grid.lines.size()) - 1));
+  return fresh_answer;
 }
 
 }  // namespace zq::screen::desk

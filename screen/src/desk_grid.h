@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zq/screen/data_block.h"
+
 namespace zq::screen::desk {
 
 // The terminal fills a line as the code, two spaces and the description,
@@ -56,5 +58,21 @@ class VerdictMemory {
  private:
   std::map<std::string, std::string> verdicts_;  // code -> verdict
 };
+
+// The grid as a front-end keeps it between PUT-MATRIZ calls.
+struct GridState {
+  std::vector<std::string> lines;  // the filled grid_lines (Windows-1252)
+  std::vector<std::string> codes;
+  std::vector<GridRow> rows;       // the lines split, refused ones kept marked
+  VerdictMemory verdicts;          // of the last answer for this beneficiary
+  std::string summary;             // UTF-8: "15 autorizados, 2 recusados"
+  int cursor = 0;                  // the highlighted line
+};
+
+// PUT-MATRIZ: takes the grid of the block. A line just added gets the
+// highlight; an answer's verdicts are kept for the lines shown again in the
+// request's form, summed up, and a fresh answer opens with the highlight
+// on its first refusal. Returns true for a fresh answer.
+bool take_grid(GridState& grid, const zq::screen::data_block& block);
 
 }  // namespace zq::screen::desk

@@ -143,22 +143,10 @@ void tell(ScreenState& state, const std::string& title, const std::string& text)
   state.keys = before;
 }
 
-// Where the desk's files are: read once from the installation file.
-const zq::PathSettings& paths() {
-  static const zq::PathSettings settings = zq::load_settings().paths;
-  return settings;
-}
-std::string hon_path() { return zq::in_folder(paths().tables_folder, "HON.DTA"); }
-std::string now_stamp() {
-  std::string digits;
-  for (char c : zq::platform::local_timestamp())
-    if (zq::is_digit(c)) digits += c;
-  return digits;
-}
-std::vector<zq::confirmed_procedure> recent_records(const std::string& provider) {
-  const std::string today = zq::platform::local_date();
-  return desk::provider_records(hon_path(), provider, desk::day_before(today), today);
-}
+using desk::hon_path;
+using desk::now_stamp;
+using desk::paths;
+using desk::recent_records;
 
 // Lines of text (UTF-8) in a box over the screen, moved with the arrows;
 // with a receipt, F2/S saves it in the receipts folder.

@@ -104,41 +104,15 @@ int keys_width(const std::vector<KeyHelp>& keys) {
 }
 
 void take_grid(ScreenState& state, const data_block& block) {
-  const auto count = std::min<std::uint64_t>(zq::digits_value(zq::view(block.grid_count)),
-                                             static_cast<std::uint64_t>(kListEntries));
-  const std::vector<std::string> before = std::move(state.grid_codes);
-  state.grid.clear();
-  state.grid_codes.clear();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    state.grid.emplace_back(zq::view(block.grid[i].grid_line));
-    state.grid_codes.emplace_back(zq::view(block.grid[i].grid_code));
-  }
-  // A line just added (the grid is kept in code order): the highlight
-  // goes to it, so that the person sees where it went.
-  if (state.grid_codes.size() == before.size() + 1) {
-    for (std::size_t i = 0; i < state.grid_codes.size(); ++i) {
-      if (std::find(before.begin(), before.end(), state.grid_codes[i]) == before.end()) {
-        state.grid_cursor = static_cast<int>(i);
-        break;
-      }
-    }
-  }
-  // The verdicts: an answer's are kept, so that the lines shown again in
-  // the request's form (after "N") stay marked; a fresh answer opens with
-  // the cursor on its first refusal.
-  state.grid_rows.clear();
-  bool fresh_answer = false;
-  for (std::size_t i = 0; i < state.grid.size(); ++i) {
-    state.grid_rows.push_back(split_grid_line(state.grid[i], state.grid_codes[i]));
-    fresh_answer = fresh_answer || !state.grid_rows.back().verdict.empty();
-  }
-  state.verdicts.take(state.grid_rows);
-  const desk::VerdictSummary summary = desk::summarise(state.grid_rows);
-  state.summary = summary.any() ? desk::summary_text(summary) : "";
-  if (fresh_answer) {
-    state.grid_cursor = std::max(0, summary.first_refused);
-    state.grid_top = 0;
-  }
+  desk::GridState grid{std::move(state.grid), std::move(state.grid_codes), {}, std::move(state.verdicts), {},
+                       state.grid_cursor};
+  if (desk::take_grid(grid, block)) state.grid_top = 0;
+  state.grid = std::move(grid.lines);
+  state.grid_codes = std::move(grid.codes);
+  state.grid_rows = std::move(grid.rows);
+  state.verdicts = std::move(grid.verdicts);
+  state.summary = std::move(grid.summary);
+  state.grid_cursor = grid.cursor;
   follow_cursor(state);
 }
 

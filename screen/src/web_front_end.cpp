@@ -7,6 +7,8 @@
 #include <iostream>
 #include <memory>
 
+#include "desk_day.h"
+#include "desk_search.h"
 #include "front_end.h"
 #include "transcript.h"
 #include "web_browser.h"
@@ -18,18 +20,13 @@
 #include "zq/field.h"
 #include "zq/platform.h"
 #include "zq/screen/error_codes.h"
+#include "zq/screen/library_block.h"
+#include "zq/text_code.h"
 
 namespace zq::screen {
 namespace {
 
 using namespace web;
-
-// "YYYY-MM-DD HH:MM:SS" as "DD/MM/YYYY HH:MM".
-std::string receipt_time() {
-  const std::string t = zq::platform::local_timestamp();
-  if (t.size() < 16) return t;
-  return t.substr(8, 2) + "/" + t.substr(5, 2) + "/" + t.substr(0, 4) + " " + t.substr(11, 5);
-}
 
 int port_setting() {
   const char* env = std::getenv("ZQ_WEB_PORT");
@@ -62,7 +59,8 @@ class WebFrontEnd final : public FrontEnd {
   std::uint16_t run(const SetDefinition& set, Procedure procedure, char* data) override {
     if (set.table == ProcedureTable::transfer) {
       // "TERMINA" itself shows nothing: set_ended puts the screen back.
-      if (procedure == Procedure::conta_tempo) library_wait(set.pause_ms);
+      if (procedure == Procedure::conta_tempo)
+        library_wait(set.pause_ms, *reinterpret_cast<const library_block*>(data));
       if (transcript_.ok()) transcript_.write(transcript_entry(set, procedure, data));
       return 0;
     }
@@ -95,28 +93,131 @@ class WebFrontEnd final : public FrontEnd {
     std::exit(1);
   }
 
-  void ask(Procedure procedure, data_block& block) {
-    Prompt prompt = make_prompt(procedure, state_, block);
+  // Puts `prompt` up and waits for its answer.
+  void ask(Prompt& prompt, std::string_view procedure) {
     const long id = ++prompt_id_;
     // A new prompt: its keys are on screen again, the wait is over.
     state_.wait_since.reset();
     state_.keys_cleared = false;
     state_.grid_cursor_shown = true;
     prompt.shown["id"] = id;
-    prompt.shown["procedure"] = std::string(name_of(procedure));
+    if (!prompt.shown.contains("procedure")) prompt.shown["procedure"] = std::string(procedure);
     state_.prompt = prompt.shown;
     show();
     if (!server_->wait_answer(id, prompt.check)) window_gone();
     state_.prompt = nullptr;
-    state_.hint.clear();
+  }
+  void ask(Procedure procedure, data_block& block) {
+    Prompt prompt = make_prompt(procedure, state_, block);
+    ask(prompt, name_of(procedure));
+  }
+  void tell(const std::string& text) {
+    Prompt box = message_box("Mensagem", text);
+    ask(box, "AVISO");
+  }
+
+  // Lines to read in a box; a receipt can be saved from it too.
+  void view(const std::string& title, const std::vector<std::string>& lines, const desk::Receipt* receipt) {
+    std::string said;
+    for (;;) {
+      Prompt box = text_view(title, lines, receipt, said);
+      ask(box, "VIEW");
+      if (*box.aside != "save" || !receipt) return;
+      std::string why;
+      const std::string path = desk::save_receipt(*receipt, desk::paths().receipts_folder, desk::now_stamp(), why);
+      said = path.empty() ? "Recibo não salvo: " + why : "Recibo salvo em " + path;
+    }
+  }
+
+  void show_day() {
+    const std::string today = zq::platform::local_date();
+    std::string problem;
+    const auto records = desk::provider_records(desk::hon_path(), state_.provider, today, today, &problem);
+    std::vector<std::string> lines = desk::day_text(records, state_.provider, today);
+    if (!problem.empty()) lines.insert(lines.begin() + 1, problem);
+    view("Registrados hoje", lines, nullptr);
+  }
+
+  void beneficiary(data_block& block) {
+    for (;;) {
+      Prompt prompt = make_prompt(Procedure::get_cpf, state_, block);
+      ask(prompt, "GET-CPF");
+      if (*prompt.aside != "day") return;
+      show_day();
+    }
+  }
+
+  void grid(data_block& block) {
+    // A search that found nothing by AMB code or description came back
+    // without a word from the program: the screen says so.
+    if (state_.search_pending) {
+      state_.search_pending = false;
+      tell(desk::nothing_found_text(state_.last_search_type, state_.last_search_text));
+    }
+    ask(Procedure::get_tipo, block);
+  }
+
+  void result_list(data_block& block) {
+    state_.search_pending = false;
+    const int count = std::min<int>(static_cast<int>(zq::digits_value(zq::view(block.result_count))), kListEntries);
+    // One result: straight to the inclusion question, unless it is in the
+    // list already.
+    if (count == 1) {
+      const std::string code(zq::view(block.result_list[0].result_code));
+      const auto& codes = state_.grid.codes;
+      if (std::find(codes.begin(), codes.end(), code) != codes.end()) {
+        tell("Procedimento já lançado");
+        block.event_code[0] = 'X';
+        return;
+      }
+      zq::copy(block.selected_result_code, block.result_list[0].result_code);
+      block.event_code[0] = ' ';
+      return;
+    }
+    ask(Procedure::get_vetor, block);
+  }
+
+  void message(data_block& block) {
+    const std::string text(zq::trim_right(zq::view(block.message_text)));
+    // A line the central could not record: its grid line says so while the
+    // message is up (the answer said AUTORIZADO for it).
+    const std::string central_error = zq::to_cp1252("Erro ao gravar procedimento: ");
+    if (state_.confirmation.active() && text.starts_with(central_error)) {
+      const std::string code(zq::trim_right(std::string_view(text).substr(central_error.size())));
+      for (auto& row : state_.grid.rows)
+        if (row.code == code) row.verdict = "ERRO SISTEMA CENTRAL";
+    }
+    ask(Procedure::mensagem, block);
+    state_.confirmation.message(text);
+    // The closing message of a confirmation: the receipt follows.
+    if (state_.confirmation.active() && (text.starts_with(zq::to_cp1252("Procedimento(s) registrados")) ||
+                                         text.starts_with(zq::to_cp1252("Solicite guia manual")))) {
+      state_.receipt = state_.confirmation.finish(desk::recent_records(state_.provider),
+                                                  desk::shown_date_time(desk::now_stamp()));
+      view("Recibo", desk::receipt_text(*state_.receipt), &*state_.receipt);
+    }
+  }
+
+  void confirm(data_block& block) {
+    ask(Procedure::rot_confirma, block);
+    // HON.DTA as it is before the confirmation, for the receipt.
+    if (block.event_code[0] == ' ')
+      state_.confirmation.start(state_.provider, state_.beneficiary_name, state_.grid.rows,
+                                desk::recent_records(state_.provider));
   }
 
   void run_terminal(const SetDefinition& set, Procedure procedure, data_block& block) {
     switch (procedure) {
+      case Procedure::ini_tela:
+        forget_beneficiary(state_);
+        state_.grid.verdicts.forget();
+        ask(procedure, block);
+        break;
       case Procedure::fim_tela: state_.installing = false; break;
       case Procedure::put_cancela: state_.cancel_shown = true; break;
       case Procedure::ret_cancela: state_.cancel_shown = false; break;
       case Procedure::put_nomes:
+        state_.grid.verdicts.forget();
         state_.beneficiary_name = std::string(zq::trim_right(zq::view(block.shown_beneficiary_name)));
         state_.beneficiary_text = std::string(zq::trim_right(zq::view(block.shown_beneficiary_text)));
         break;
@@ -124,54 +225,23 @@ class WebFrontEnd final : public FrontEnd {
       case Procedure::rot_autoriza: state_.authorize_enabled = true; break;
       case Procedure::rot_nao_auto: state_.authorize_enabled = false; break;
       case Procedure::rot_nao_conf: state_.confirm_enabled = false; break;
-      case Procedure::put_matriz: take_grid(block); break;
-      case Procedure::limpa1: state_.prompt_value.clear(); break;
+      case Procedure::put_matriz: desk::take_grid(state_.grid, block); break;
+      case Procedure::limpa1: break;  // the page keeps no typed value after its prompt
       case Procedure::limpa2: state_.keys_cleared = true; break;
       case Procedure::limpa3: state_.grid_cursor_shown = false; break;
       case Procedure::conta_tempo: terminal_wait(set.pause_ms); break;
       case Procedure::termina: break;  // not in the terminal's table
-      case Procedure::rot_confirma:
-        ask(procedure, block);
-        if (block.event_code[0] == ' ')
-          state_.receipt.start(state_.provider, state_.beneficiary_name, state_.beneficiary_text,
-                               state_.grid, state_.grid_codes);
-        break;
-      case Procedure::mensagem:
-        // The closing message of a confirmation shows its receipt.
-        state_.receipt.message(zq::view(block.message_text), receipt_time());
-        ask(procedure, block);
-        break;
+      case Procedure::rot_confirma: confirm(block); break;
+      case Procedure::mensagem: message(block); break;
+      case Procedure::get_cpf: beneficiary(block); break;
+      case Procedure::get_tipo: grid(block); break;
+      case Procedure::get_vetor: result_list(block); break;
       case Procedure::get_medico:
-      case Procedure::get_cpf:
-      case Procedure::ini_tela:
-      case Procedure::get_tipo:
-      case Procedure::get_vetor:
       case Procedure::rot_exc:
       case Procedure::rot_inc:
       case Procedure::erro_conexao: ask(procedure, block); break;
     }
     show();
-  }
-
-  void take_grid(const data_block& block) {
-    const auto count = std::min<std::uint64_t>(zq::digits_value(zq::view(block.grid_count)),
-                                               static_cast<std::uint64_t>(kListEntries));
-    const std::vector<std::string> before = std::move(state_.grid_codes);
-    state_.grid.clear();
-    state_.grid_codes.clear();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      state_.grid.emplace_back(zq::view(block.grid[i].grid_line));
-      state_.grid_codes.emplace_back(zq::view(block.grid[i].grid_code));
-    }
-    // A line just added: the highlight goes to it.
-    if (state_.grid_codes.size() == before.size() + 1)
-      for (std::size_t i = 0; i < state_.grid_codes.size(); ++i)
-        if (std::find(before.begin(), before.end(), state_.grid_codes[i]) == before.end()) {
-          state_.grid_cursor = static_cast<int>(i);
-          break;
-        }
-    const int last = std::max(0, static_cast<int>(state_.grid.size()) - 1);
-    state_.grid_cursor = std::clamp(state_.grid_cursor, 0, last);
   }
 
   // The wait for the central: the page counts the seconds since the first
@@ -183,9 +253,11 @@ class WebFrontEnd final : public FrontEnd {
   }
 
   // The library's waits (the table update): a box with the seconds since
-  // the library's set came up, until that set ends.
-  void library_wait(int ms) {
+  // the library's set came up and the library's progress line when it
+  // gives one, until that set ends.
+  void library_wait(int ms, const library_block& library) {
     state_.updating = true;
+    state_.progress = std::string(zq::trim_right(zq::view(library.progress_text)));
     show();
     if (!server_->pause(std::chrono::milliseconds(ms))) window_gone();
   }

@@ -35,6 +35,13 @@ function cpfShown(d) {
 // What a field keeps of what was typed.
 function filtered(kind, value, width) {
   if (kind === "text") return [...value].filter(cp1252).slice(0, width).join("");
+  // A description is searched in capitals: each letter as typed, where
+  // its capital is one Windows-1252 character too ("ß" stays).
+  if (kind === "upper")
+    return [...value].filter(cp1252).map((c) => { const u = c.toUpperCase(); return u.length === 1 && cp1252(u) ? u : c; })
+      .slice(0, width).join("");
+  // A code typed on the grid keeps its printed form; the program takes the digits.
+  if (kind === "typed") return value.replace(/[^0-9./ -]/g, "").slice(0, width);
   // A code may be typed as printed: dots, dashes, slashes and spaces go.
   return value.replace(/[^0-9]/g, "").slice(0, width);
 }
@@ -142,7 +149,8 @@ function startPrompt(p) {
     case "GET-VETOR": return { mode: "list", cursor: 0 };
     case "ROT-INC": case "ROT-EXC": return { mode: "question", yes: " ", no: "X" };
     case "ERROCONEXAO": return { mode: "question", yes: "Y", no: "N" };
-    case "MENSAGEM": return { mode: "message" };
+    case "MENSAGEM": case "AVISO": return { mode: "message" };
+    case "VIEW": return { mode: "view" };
     case "ROT-CONFIRMA": return { mode: "confirm", cursor: view.grid_cursor };
   }
   return { mode: "none" };
@@ -162,9 +170,6 @@ function moveCursor(key, cursor, count, page) {
 }
 const isEscape = (key) => key === "Escape" || key === "F3";
 const letter = (key) => (key.length === 1 ? key.toUpperCase() : "");
-function printReceipt() {
-  if (view && view.receipt) window.print();
-}
 
 // One key (from the keyboard or a click on the key line). True when the
 // screen took it.
@@ -172,7 +177,10 @@ function press(key, when) {
   if (!view || !view.prompt || sent) return false;
   const p = view.prompt;
   const L = letter(key);
-  ui.error = "";
+  if (ui.box) {  // a message of the page's own over the prompt
+    if (key === "Enter" || key === "Escape") { ui.box = null; render(); return true; }
+    return false;
+  }
   switch (ui.mode) {
     case "install": {
       if (key === "F10" || (key === "Enter" && ui.focus === 8)) {
@@ -190,18 +198,22 @@ function press(key, when) {
         answer(provider ? { event: " ", provider: fieldDigits() } : { event: " ", cpf: fieldDigits() }, when);
       } else if (provider && (key === "Escape" || key === "F10")) {
         ui.mode = "exit";
+      } else if (provider && key === "F12") {
+        answer({ event: "I" }, when);  // the administrator's key: the installation form again
       } else if (!provider && (key === "F7" || L === "G")) {
         answer({ event: "G" }, when);
+      } else if (!provider && (key === "F6" || L === "D")) {
+        answer({ event: "D" }, when);
       } else if (!provider && view.cancel && isEscape(key)) {
         answer({ event: "X" }, when);
-      } else if (!provider && (key === "F6" || L === "I") && view.receipt) {
-        printReceipt();
       } else return false;
       break;
     }
     case "exit":
-      if (L === "S" || key === "Enter") answer({ event: "Z" }, when);
-      else if (L === "N" || key === "Escape") ui.mode = "field";
+    case "close":
+      // Questions that lose work: only S says yes; Enter keeps the work.
+      if (L === "S") answer({ event: ui.mode === "exit" ? "Z" : "X" }, when);
+      else if (L === "N" || key === "Escape" || key === "Enter") ui.mode = ui.mode === "exit" ? "field" : "grid";
       else return false;
       break;
     case "grid": {
@@ -209,10 +221,16 @@ function press(key, when) {
       const moved = moveCursor(key, ui.cursor, count, 10);
       if (moved !== null) ui.cursor = moved;
       else if (key === "F5" || L === "P") ui.mode = "search-type";
-      else if (count > 0 && (key === "Delete" || L === "R")) answer({ event: "R", code: view.grid[ui.cursor].code }, when);
+      else if (key.length === 1 && key >= "0" && key <= "9") {
+        // A code typed straight on the grid, from its first digit.
+        ui.mode = "typed";
+        ui.first = key;
+      } else if (count > 0 && (key === "Delete" || L === "R")) answer({ event: "R", code: view.grid[ui.cursor].code }, when);
       else if (view.authorize && (key === "F9" || L === "A")) answer({ event: "A" }, when);
-      else if (view.cancel && isEscape(key)) answer({ event: "X" }, when);
-      else return false;
+      else if (view.cancel && isEscape(key)) {
+        if (p.close) ui.mode = "close";
+        else answer({ event: "X" }, when);
+      } else return false;
       break;
     }
     case "search-type":
@@ -220,32 +238,46 @@ function press(key, when) {
       else if (key >= "1" && key <= "3" && key.length === 1) {
         ui.mode = "search-text";
         ui.type = Number(key);
-        ui.fresh = true;
       } else return false;
       break;
     case "search-text":
-      if (key === "Enter") answer({ event: "5", search_type: ui.type, search_text: filtered(ui.type === 2 ? "text" : "code", $("field").value, ui.type === 2 ? p.search.text_width : 8) }, when);
+      if (key === "Enter") answer({ event: "5", search_type: ui.type, search_text: filtered(ui.type === 2 ? "upper" : "code", $("field").value, ui.type === 2 ? p.search.text_width : 8) }, when);
       else if (isEscape(key)) ui.mode = "grid";
+      else return false;
+      break;
+    case "typed":
+      if (key === "Enter") answer({ event: "5", typed: filtered("typed", $("field").value, 12) }, when);
+      else if (isEscape(key) || (key === "Backspace" && $("field").value.length <= 1)) ui.mode = "grid";
       else return false;
       break;
     case "list": {
       const count = p.lines.length;
       const moved = moveCursor(key, ui.cursor, count, 10);
       if (moved !== null) ui.cursor = moved;
-      else if (key === "Enter") answer({ event: " ", index: ui.cursor }, when);
-      else if (isEscape(key)) answer({ event: "X" }, when);
+      else if (key === "Enter") {
+        if (count > 0 && p.listed[ui.cursor]) ui.box = p.listed_text;
+        else answer({ event: " ", index: ui.cursor }, when);
+      } else if (isEscape(key)) answer({ event: "X" }, when);
       else return false;
       break;
     }
     case "question":
-      if (L === "S" || key === "Enter") answer({ event: ui.yes }, when);
-      else if (L === "N" || key === "Escape") answer({ event: ui.no }, when);
+      if (L === "S" || (key === "Enter" && p.enter_yes)) answer({ event: ui.yes }, when);
+      else if (L === "N" || key === "Escape" || key === "Enter") answer({ event: ui.no }, when);
       else return false;
       break;
     case "message":
-      if ((key === "F6" || L === "I") && view.receipt) printReceipt();
-      else if (["Shift", "Control", "Alt", "Meta", "CapsLock", "AltGraph", "Dead"].includes(key)) return false;
-      else answer({}, when);
+      if (["Shift", "Control", "Alt", "Meta", "CapsLock", "AltGraph", "Dead"].includes(key)) return false;
+      if (p.procedure === "AVISO" && key !== "Enter" && key !== "Escape") return false;
+      answer({}, when);
+      break;
+    case "view":
+      if (p.receipt && (key === "F2" || L === "S")) answer({ event: "S" }, when);
+      else if (p.receipt && (key === "F4" || L === "I")) window.print();
+      else if (key === "Enter" || isEscape(key)) answer({ event: "X" }, when);
+      else if (key === "ArrowDown" || key === "PageDown") $("dialog-body").scrollBy(0, key === "ArrowDown" ? 30 : 300);
+      else if (key === "ArrowUp" || key === "PageUp") $("dialog-body").scrollBy(0, key === "ArrowUp" ? -30 : -300);
+      else return false;
       break;
     case "confirm": {
       const moved = moveCursor(key, ui.cursor, view.grid.length, 10);
@@ -268,8 +300,10 @@ document.addEventListener("keydown", (e) => {
   if (key === "Tab" && e.shiftKey) key = "BackTab";
   const inField = document.activeElement === $("field") || document.activeElement?.classList.contains("code-field");
   // In a field, typing and editing keys stay the field's own.
-  const typing = inField && ((key.length === 1 && !(ui.mode === "field" && /[a-z]/i.test(key))) || TEXT_KEYS.has(key));
-  if (typing && !(ui.mode === "grid")) return;
+  const giveUp = ui.mode === "typed" && key === "Backspace" && $("field").value.length <= 1;
+  const typing = inField && !giveUp && !ui.box &&
+    ((key.length === 1 && !(ui.mode === "field" && /[a-z]/i.test(key))) || TEXT_KEYS.has(key));
+  if (typing) return;
   if (/^F\d+$/.test(key) || key === "Escape" || key === "Enter" || key === "Tab" || key === "BackTab" ||
       key.startsWith("Arrow") || key.startsWith("Page")) e.preventDefault();
   if (press(key, e.timeStamp)) e.preventDefault();
@@ -297,8 +331,8 @@ function drawStatus() {
   else if (view.hint) line = view.hint;
   s.textContent = line;
   if (view.update_ms !== undefined) {
-    const lines = $("dialog-body").querySelectorAll("p");
-    if (lines.length === 2) lines[1].textContent = `${T.wait} ${SPINNER[spin]}   ${seconds(view.update_ms)} s`;
+    const wait = $("update-wait");
+    if (wait) wait.textContent = `${T.wait} ${SPINNER[spin]}   ${seconds(view.update_ms)} s`;
   }
 }
 
@@ -326,7 +360,7 @@ function drawGrid() {
     const v = tr.insertCell(); v.className = "verdict";
     if (r.verdict) {
       const span = document.createElement("span");
-      span.className = r.verdict === "AUTORIZADO" ? "good" : "bad";
+      span.className = (r.verdict === "AUTORIZADO" ? "good" : "bad") + (r.kept ? " kept" : "");
       span.textContent = r.verdict;
       v.append(span);
     }
@@ -374,12 +408,13 @@ function markInstall() {
 function showField(label, kind, width, initial) {
   const f = $("field");
   text($("prompt-label"), label);
-  if (f.hidden || f.dataset.for !== `${promptId}:${ui.mode}`) {
-    f.dataset.for = `${promptId}:${ui.mode}`;
+  if (f.hidden || f.dataset.for !== `${promptId}:${ui.mode}:${label}`) {
+    f.dataset.for = `${promptId}:${ui.mode}:${label}`;
     f.dataset.kind = kind;
     f.value = initial ?? "";
     f.size = kind === "cpf" ? 14 : Math.min(width, 40);
     f.maxLength = kind === "cpf" ? 14 : width;
+    f.value = filtered(kind === "cpf" ? "code" : kind, f.value, width);
     f.dataset.width = width;
     f.hidden = false;
   }
@@ -399,32 +434,13 @@ function dialog(title, bodyNodes, keys) {
   keyLine($("dialog-keys"), keys);
 }
 
-function receiptNodes(r, forPrint) {
-  const nodes = [];
-  const h = document.createElement(forPrint ? "h1" : "h3");
-  h.textContent = "Comprovante de autorização";
-  nodes.push(h);
-  nodes.push(para(`Prestador: ${r.provider}`));
-  nodes.push(para(`Beneficiário: ${r.name}`));
-  if (r.text) nodes.push(para(r.text));
-  nodes.push(para(`Data e hora: ${r.when}`));
-  const table = document.createElement("table");
-  const head = table.createTHead().insertRow();
-  for (const t of ["Código", "Descrição", "Situação", "Registro"]) {
-    const th = document.createElement("th");
-    th.textContent = t;
-    head.append(th);
-  }
-  const body = table.createTBody();
-  for (const l of r.lines) {
-    const tr = body.insertRow();
-    for (const t of [l.code, l.description, l.verdict,
-                     l.recorded ? "Registrado" : l.central_error ? "Não registrado (erro na central)" : "Não registrado"])
-      tr.insertCell().textContent = t;
-  }
-  nodes.push(table);
-  nodes.push(para(r.closing));
-  return nodes;
+// The receipt as it is printed: the same lines as on the screen and in
+// its file (the provider, the beneficiary, the date and time, each
+// procedure with its authorization numbers or why it was not recorded).
+function receiptNodes(r) {
+  const pre = document.createElement("pre");
+  pre.textContent = r.text.join("\n");
+  return [pre];
 }
 
 function render() {
@@ -440,9 +456,9 @@ function render() {
   drawInstall(p);
   drawGrid();
 
-  // The receipt to print, kept until the next one.
-  const rc = $("receipt");
-  if (view.receipt) rc.replaceChildren(...receiptNodes(view.receipt, true));
+  // The receipt to print: the last confirmation's, until the next.
+  if (view.receipt) $("receipt").replaceChildren(...receiptNodes(view.receipt));
+  text($("summary"), view.summary);
 
   let keys = p ? p.keys : [];
   let fieldUp = false;
@@ -453,12 +469,13 @@ function render() {
     case "field":
       showField(ui.label, ui.kind, ui.width);
       fieldUp = true;
-      if (p.procedure === "GET-CPF" && view.receipt) keys = keys.concat([T.receipt_key]);
       break;
     case "exit":
-      dialog(p.exit.title, p.exit.lines.map(para), p.exit.keys);
-      keys = p.exit.keys;
+    case "close": {
+      const qn = ui.mode === "exit" ? p.exit : p.close;
+      dialog(qn.title, qn.lines.map(para), qn.keys);
       break;
+    }
     case "search-type": {
       const choices = p.search.choices.map((c, i) => {
         const b = document.createElement("button");
@@ -469,11 +486,15 @@ function render() {
         return b;
       });
       dialog(p.search.title, choices, p.search.type_keys);
-      keys = p.search.type_keys;
       break;
     }
     case "search-text":
-      showField(p.search.labels[ui.type - 1], ui.type === 2 ? "text" : "code", ui.type === 2 ? p.search.text_width : 8);
+      showField(p.search.labels[ui.type - 1], ui.type === 2 ? "upper" : "code", ui.type === 2 ? p.search.text_width : 8);
+      fieldUp = true;
+      keys = p.search.text_keys;
+      break;
+    case "typed":
+      showField(p.search.typed_label, "typed", 12, ui.first);
       fieldUp = true;
       keys = p.search.text_keys;
       break;
@@ -496,24 +517,24 @@ function render() {
     case "question":
       dialog(p.title, p.lines.map(para), p.keys);
       break;
-    case "message": {
-      const nodes = [para(p.text)];
-      let mkeys = p.keys;
-      if (view.receipt && view.receipt.closing === p.text) {
-        const box = document.createElement("div");
-        box.className = "receipt-view";
-        box.append(...receiptNodes(view.receipt, false));
-        nodes.push(box);
-        mkeys = mkeys.concat([T.receipt_key]);
-      }
-      dialog(p.title, nodes, mkeys);
-      keys = mkeys;
+    case "message":
+      dialog(p.title, [para(p.text)], p.keys);
+      break;
+    case "view": {
+      const pre = document.createElement("pre");
+      pre.className = "text-view";
+      pre.textContent = p.lines.join("\n");
+      const nodes = [pre];
+      if (p.said) { const said = para(p.said); said.id = "said"; nodes.push(said); }
+      dialog(p.title, nodes, p.keys);
+      if (p.receipt) $("receipt").replaceChildren(...receiptNodes(p.receipt));
       break;
     }
     case "confirm":
       text($("prompt-label"), p.label);
       break;
   }
+  if (ui.box) dialog(T.message, [para(ui.box)], [{ keys: "Enter", label: "Continuar" }]);
   if (!fieldUp) {
     $("field").hidden = true;
     $("field").dataset.for = "";
@@ -527,7 +548,12 @@ function render() {
     keyLine($("keys"), view.keys_cleared || sent ? [] : keys);
   }
   if (view.update_ms !== undefined) {
-    dialog(T.update_title, [para(T.update_line), para("")], []);
+    const lines = [para(T.update_line)];
+    if (view.progress) lines.push(para(view.progress));
+    const wait = para("");
+    wait.id = "update-wait";
+    lines.push(wait);
+    dialog(T.update_title, lines, []);
   }
   drawStatus();
 }

@@ -33,6 +33,13 @@ async function pickAndAdd(page, code) {
   await keys(page, "s");
   await page.waitForFunction((c) => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === c), {}, code);
 }
+// A search of one result: the inclusion question straight away, answered with `key`.
+async function addSingle(page, code, key) {
+  await waitText(page, "#dialog-body", "Incluir este procedimento na lista?");
+  await waitText(page, "#dialog-body", `Código:    ${code}`);
+  await keys(page, key);
+  await page.waitForFunction((c) => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === c), {}, code);
+}
 async function message(page, text) {
   await waitText(page, "#dialog-body", text);
   assert.equal(await page.$eval("#dialog-title", (e) => e.textContent), "Mensagem");
@@ -70,55 +77,79 @@ test("one authorization from the provider to the receipt", async () => {
   await waitText(page, "#ben-text", "PLANO APARTAMENTO - SÃO PAULO");
   await waitText(page, "#grid-empty", "(nenhum procedimento na lista)");
 
-  // By AMB code as printed, by description, by TUSS code as printed.
-  await search(page, "1", "4.03.01");
-  await waitText(page, "#dialog-title", "Resultado da pesquisa: 1 procedimento");
-  await waitText(page, "#list li.lit", "   40301 HEMOGRAMA COMPLETO");
-  await pickAndAdd(page, "00040301");
+  // By AMB code as printed, typed straight on the grid: its one result
+  // goes to the inclusion question, and Enter adds it.
+  await waitPrompt(page, "GET-TIPO");
+  await page.keyboard.type("4.03.01");
+  await waitText(page, "#prompt-label", "Código AMB ou TUSS:");
+  assert.equal(await page.$eval("#field", (e) => e.value), "4.03.01");
+  await keys(page, "Enter");
+  await addSingle(page, "00040301", "Enter");
+  // By the start of the description: three, in description order.
   await search(page, "2", "CONSULTA EM");
   await waitText(page, "#dialog-title", "Resultado da pesquisa: 3 procedimentos");
   const list = await page.$$eval("#list li", (l) => l.map((e) => e.textContent.trim()));
   assert.deepEqual(list.map((l) => l.slice(0, 8)), ["70707200", "70707278", "70707340"]);
   await keys(page, "ArrowDown");
   await pickAndAdd(page, "70707278");
-  await search(page, "3", "1.01.01.01-2");
-  await pickAndAdd(page, "70707200");
-  // The same one again, a TUSS code with no procedure, an AMB code that is not there.
-  await search(page, "3", "10101012");
-  await waitText(page, "#dialog-title", "Resultado da pesquisa: 1 procedimento");
+  // By TUSS code in its printed form, typed on the grid.
+  await waitPrompt(page, "GET-TIPO");
+  await page.keyboard.type("1.01.01.01-2");
   await keys(page, "Enter");
-  await waitText(page, "#dialog-body", "Incluir este procedimento na lista?");
-  await keys(page, "s");
+  await addSingle(page, "70707200", "s");
+  // The same one again (said before the question), a TUSS code with no
+  // procedure, an AMB code that is not there.
+  await search(page, "3", "10101012");
   await message(page, "Procedimento já lançado");
   await search(page, "3", "99999999");
   await message(page, "Código TUSS inexistente");
   await search(page, "1", "12345");
-  await waitText(page, "#status", "Código AMB inexistente");
+  await message(page, "Código AMB inexistente");
 
-  // Accents, "º" and "ª" typed into a description search, picked with the mouse.
-  await search(page, "2", "CORREÇÃO DE 2º GRAU - 1ª");
-  await waitText(page, "#list li", "70714300 CORREÇÃO DE 2º GRAU - 1ª FASE");
-  await page.click("#list li");
+  // Accents, "º" and "ª" typed in small letters into a description search
+  // (taken in capitals); the question answered with the mouse.
+  await waitPrompt(page, "GET-TIPO");
+  await keys(page, "F5");
+  await waitText(page, "#dialog-title", "Pesquisar procedimento por");
+  await keys(page, "2");
+  await waitText(page, "#prompt-label", "Início da descrição:");
+  await page.keyboard.type("correção de 2º grau - 1ª");
+  assert.equal(await page.$eval("#field", (e) => e.value), "CORREÇÃO DE 2º GRAU - 1ª");
   await keys(page, "Enter");
   await waitText(page, "#dialog-body", "Descrição: CORREÇÃO DE 2º GRAU - 1ª FASE");
   await page.click("#dialog-keys .key");  // S/Enter Incluir
   await page.waitForFunction(() => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === "70714300"));
   await search(page, "2", "CONSULTA EM PRONTO");
-  await pickAndAdd(page, "70707340");
+  await addSingle(page, "70707340", "s");
   await waitText(page, "#grid th.count", "5 linhas");
   await waitText(page, "#keys", "F9/AAutorizar");
 
-  // Remove the accented line: picked with the mouse, Delete, then S.
+  // Remove the accented line: picked with the mouse, Delete; Enter keeps
+  // it (the question's default is "Não"), S removes it.
+  await waitPrompt(page, "GET-TIPO");
   await page.click('#grid tbody tr[data-code="70714300"]');
   await keys(page, "Delete");
   await waitText(page, "#dialog-body", "Remover este procedimento da lista?");
   await waitText(page, "#dialog-body", "Código:    70714300");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-TIPO");
+  await waitText(page, "#grid th.count", "5 linhas");
+  await keys(page, "Delete");
+  await waitText(page, "#dialog-body", "Remover este procedimento da lista?");
   await keys(page, "s");
   await waitText(page, "#grid th.count", "4 linhas");
   await waitPrompt(page, "GET-TIPO");
+  // Esc on a list with lines asks first; Enter keeps the list.
+  await keys(page, "Escape");
+  await waitText(page, "#dialog-body", "Fechar a lista e descartar o que foi lançado?");
+  await waitText(page, "#dialog-body", "A lista tem 4 procedimentos.");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-TIPO");
+  assert.equal(await page.$eval("#overlay", (e) => e.hidden), true);
   await shot(page, "web-grid.png");
 
   // Authorize: the wait with its seconds, then the verdicts in colour.
+  await waitPrompt(page, "GET-TIPO");
   await keys(page, "F9");
   await waitText(page, "#notice", "Aguardando autorização da central");
   await waitText(page, "#status", "Aguarde");
@@ -133,26 +164,39 @@ test("one authorization from the provider to the receipt", async () => {
   ]);
   assert.deepEqual(await page.$$eval("#grid td.verdict span", (s) => s.map((e) => e.className)), ["good", "good", "bad", "good"]);
   await waitText(page, "#keys", "F8/CConfirmar");
+  await waitText(page, "#summary", "3 autorizados, 1 recusado");
+  // The answer opens with the highlight on its first refusal.
+  assert.equal(await page.$eval("#grid tr.lit", (r) => r.dataset.code), "70707278");
   await shot(page, "web-result.png");
   await page.setViewport({ width: 1920, height: 1080 });
   await shot(page, "web-result-1920.png");
   await page.setViewport({ width: 1024, height: 768 });
 
-  // Confirm: the line the central could not record, the closing message and its receipt.
+  // Confirm: the line the central could not record (its line says so while
+  // the message is up), the closing message, then the receipt.
   await keys(page, "F8");
   await waitText(page, "#notice", "Aguardando confirmação da central");
   await waitText(page, "#dialog-body", "Erro ao gravar procedimento: 70707340", 30000);
+  await waitText(page, '#grid tr[data-code="70707340"] td.verdict', "ERRO SISTEMA CENTRAL");
   await keys(page, "Enter");
-  await waitText(page, "#dialog-body", "Solicite guia manual do(s) procedimento(s) não gravados");
-  await waitText(page, "#dialog-body", "Comprovante de autorização");
+  await message(page, "Solicite guia manual do(s) procedimento(s) não gravados");
+  await waitText(page, "#dialog-title", "Recibo");
+  await waitText(page, "#dialog-body", "Recibo de confirmação - Prestador 0012");
+  await waitText(page, "#dialog-body", "2 gravados, 2 não gravados");
+  await waitText(page, "#dialog-keys", "F4/IImprimir");
   await shot(page, "web-receipt.png");
+  await keys(page, "F2");
+  await waitText(page, "#said", "Recibo salvo em C:\\ZQ\\REC\\REC");
   const pdfPath = path.join(process.env.ZQ_WEB_OUT, "receipt.pdf");
   fs.mkdirSync(path.dirname(pdfPath), { recursive: true });
-  await page.pdf({ path: pdfPath, preferCSSPageSize: true, displayHeaderFooter: false });
+  await page.pdf({ path: pdfPath, preferCSSPageSize: true });
   const printed = execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" });
-  for (const t of ["Comprovante de autorização", "Prestador: 0012", `Beneficiário: ${NAME}`, "Data e hora:",
-                   "00040301", "HEMOGRAMA COMPLETO", "CARENCIA", "Não registrado (erro", "Registrado"])
+  for (const t of ["Recibo de confirmação - Prestador 0012 - ", `Beneficiário: ${NAME}`,
+                   "00040301 HEMOGRAMA COMPLETO", "NÃO GRAVADO", "motivo: recusado: CARENCIA",
+                   "motivo: ERRO SISTEMA CENTRAL", "2 gravados, 2 não gravados"])
     assert.ok(printed.includes(t), `the receipt shows "${t}":\n${printed}`);
+  assert.match(printed, /Recibo de confirmação - Prestador 0012 - \d\d\/\d\d\/\d{4} \d\d:\d\d/, "the date and time");
+  assert.match(printed, /00040301 HEMOGRAMA COMPLETO +GRAVADO +\d{7}-\d{8}-\d{6}/, "the authorization numbers");
   assert.ok(!printed.includes("127.0.0.1") && !printed.includes(token), "no address on the printout");
   await keys(page, "Enter");
   await waitPrompt(page, "GET-CPF");
@@ -160,6 +204,10 @@ test("one authorization from the provider to the receipt", async () => {
 
   // Leave: back to the provider, then out, with the question first.
   await keys(page, "Escape");
+  await waitPrompt(page, "GET-MEDICO");
+  await keys(page, "F10");
+  await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
+  await keys(page, "Enter");  // "Não" is the default
   await waitPrompt(page, "GET-MEDICO");
   await keys(page, "F10");
   await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
@@ -185,15 +233,19 @@ test("nothing authorized: the message, then the same grid again", async () => {
   await waitText(page, "#ben-name", "MARIA ÂNGELA DO AÇAÍ");
   await waitText(page, "#ben-text", "Nº 2ª VIA - ENFERMARIA 1º ANDAR");
   await search(page, "1", "40301");
-  await pickAndAdd(page, "00040301");
+  await addSingle(page, "00040301", "Enter");
+  await waitPrompt(page, "GET-TIPO");
   await keys(page, "a");
   await waitText(page, "#dialog-body", "Nenhum procedimento foi autorizado");
   assert.deepEqual(await gridRows(page), [["00040301", "HEMOGRAMA COMPLETO", "SEM COBERTURA"]]);
   await message(page, "Nenhum procedimento foi autorizado");
-  // Back to the grid of the same beneficiary, its lines read again.
+  // Back to the grid of the same beneficiary, its refused line still marked.
   await waitPrompt(page, "GET-TIPO");
-  assert.deepEqual(await gridRows(page), [["00040301", "HEMOGRAMA COMPLETO", ""]]);
+  assert.deepEqual(await gridRows(page), [["00040301", "HEMOGRAMA COMPLETO", "SEM COBERTURA"]]);
+  assert.equal(await page.$eval("#grid td.verdict span", (e) => e.className), "bad kept");
   await keys(page, "Escape");
+  await waitText(page, "#dialog-body", "Fechar a lista e descartar o que foi lançado?");
+  await keys(page, "s");
   await waitPrompt(page, "GET-CPF");
   await keys(page, "Escape");
   await waitPrompt(page, "GET-MEDICO");
@@ -201,7 +253,9 @@ test("nothing authorized: the message, then the same grid again", async () => {
   await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
   await keys(page, "n");
   await waitPrompt(page, "GET-MEDICO");
-  await keys(page, "Escape", "Enter");
+  await keys(page, "Escape");
+  await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
+  await keys(page, "s");
   const end = await s.ended;
   assert.equal(end.exit, 0, end.console);
   assert.deepEqual(end.hon, []);

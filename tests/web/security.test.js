@@ -109,8 +109,6 @@ test("the window closed in the middle of a wait ends the program", async () => {
   await keys(page, "F5", "1");
   await page.keyboard.type("40301");
   await keys(page, "Enter");
-  await waitText(page, "#dialog-title", "Resultado da pesquisa");
-  await keys(page, "Enter");
   await waitText(page, "#dialog-body", "Incluir este procedimento na lista?");
   await keys(page, "s");
   await page.waitForFunction(() => document.querySelectorAll("#grid tbody tr").length === 1);
