@@ -108,7 +108,7 @@ StartOutcome take_drive(TerminalState& s) {
   }
   // Without its folder the installation is missing: the folder check ends
   // the program silently, as without a lock.
-  if (platform::file_exists(s.paths.install_folder) != 0) return StartOutcome::ready;
+  if (!platform::file_exists(s.paths.install_folder)) return StartOutcome::ready;
   log_line("ZQAUT", "the drive lock cannot be taken; ending");
   return StartOutcome::ended;
 }
