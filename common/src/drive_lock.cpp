@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 #include "zq/platform.h"
 
 namespace zq {
@@ -27,9 +28,7 @@ long holder_of(const std::string& path) {
 DriveLock::~DriveLock() { release(); }
 
 std::string DriveLock::lock_path(const std::string& install_folder) {
-  std::string path = install_folder;
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  return path + kDriveLockName;
+  return in_folder(install_folder, kDriveLockName);
 }
 
 DriveLockOutcome DriveLock::take(const std::string& install_folder) {

@@ -1,6 +1,9 @@
 // Confirmation answers that do not bring back every line sent, and one that
 // the terminal was stopped in the middle of recording.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
 
 #include "faults_case.h"
 
@@ -79,6 +82,51 @@ TEST(ConfirmationAnswerFaults, AnswerLeftHalfRecordedIsRecordedAtTheNextStart) {
   EXPECT_EQ(read_file(drive.host("C:\\ZQ\\RX\\OLD\\" + aside[0])), answer);
   EXPECT_NE(read_file(drive.prg("ZQ.LOG")).find("100 procedure(s) recorded at start-up"), std::string::npos)
       << read_file(drive.prg("ZQ.LOG"));
+}
+
+// The terminal is killed in the middle of recording a confirmation answer:
+// the script front-end holds the message of its second line ("ERRO SISTEMA
+// CENTRAL", shown before that line is recorded) and the test kills the
+// terminal there. The next start records the rest before anything else.
+TEST(ConfirmationAnswerFaults, KillInTheMiddleOfRecordingRecordsTheRestAtTheNextStart) {
+  LocalCentral central;
+  central.write_rules(R"({"default": {"action": "authorize"}, "never_answer": ["AUT"]})");
+  FaultDrive drive(central, kPauseMs);
+  std::string script = authorize_and_confirm_script();
+  const std::string never = drive.root() + "/never";
+  script.replace(script.find("ROT-CONFIRMA\nMENSAGEM\n"), 22, "ROT-CONFIRMA\nMENSAGEM after=" + never + "\n");
+  BackgroundTerminal terminal(drive, script, {{"ZQ_SCREEN_MAX_PAUSES", "600"}});
+  wait_for_unanswered(central, terminal, "AUT");
+  std::string erro = request_line(kConsulta, "CONSULTA EM CONSULTORIO", "ERRO SISTEMA CENTRAL");
+  std::string later = request_line(kHemograma, "HEMOGRAMA COMPLETO");
+  later.replace(63, 1, "7");  // another flag: another record
+  const std::string answer = request_line(kHemograma, "HEMOGRAMA COMPLETO") + "\r\n" + erro + "\r\n" +
+                             later + "\r\n";
+  place_answer(central, "0012.AUT", answer);
+  // Held at the message: the answer is in the inbox and the wait is over.
+  const std::string transcript_path = drive.transcript_path();
+  ASSERT_TRUE(wait_until([&] {
+    if (!exists(drive.host("C:\\ZQ\\RX\\0012.AUT"))) return false;
+    const int n = occurrences(transcript_path, kWaitingConfirmation);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * kPauseMs));
+    return n == occurrences(transcript_path, kWaitingConfirmation);
+  }));
+  const long pid = std::stol("0" + read_file(drive.host("C:\\ZQ\\ZQ.LCK")));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  (void)terminal.result();
+  ASSERT_TRUE(exists(drive.host("C:\\ZQ\\RX\\0012.AUT")));
+  EXPECT_LE(hon_records(drive).size(), 1u);
+
+  const RunResult r = drive.run_terminal("GET-MEDICO event=Z\n");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto hon = hon_records(drive);
+  ASSERT_EQ(hon.size(), 3u);
+  int marked = 0;
+  for (const auto& h : hon) marked += hon_field(h, &confirmed_procedure::error_mark) == "ERRO ";
+  EXPECT_EQ(marked, 1);
+  EXPECT_FALSE(exists(drive.host("C:\\ZQ\\RX\\0012.AUT")));
+  EXPECT_EQ(folder_names(drive.host("C:\\ZQ\\RX\\OLD")).size(), 1u);
 }
 
 }  // namespace
