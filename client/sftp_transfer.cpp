@@ -17,6 +17,7 @@
 // closed, so the server never sees it finished. The close waits for every
 // write's answer for the same reason.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <limits>
@@ -271,8 +272,12 @@ Outcome SftpSession::put(const std::string& local, const std::string& remote) {
   if (!ready.ok) return ready;
   std::string source = host_path(local);
   platform::File in;
-  if (platform::Errno err = in.open(source, platform::Access::read))
-    return {false, "cannot read " + local + " (" + source + "): " + platform::describe(err)};
+  // Not through a link planted in the outbox: its target (anything this
+  // user may read) would go to the server.
+  if (platform::Errno err = in.open(source, platform::Access::read_no_follow))
+    return {false, "cannot read " + local + " (" + source + "): " +
+                       (err == ELOOP ? std::string("a symbolic link, not sent")
+                                     : platform::describe(err))};
   platform::FileInfo info;
   if (in.info(&info) != 0 || info.kind != platform::FileKind::regular)
     return {false, "cannot read " + local + ": not a regular file"};

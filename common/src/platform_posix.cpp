@@ -193,6 +193,7 @@ Errno File::open(std::string_view path, Access access, unsigned permissions) {
   int flags = O_CLOEXEC;
   switch (access) {
     case Access::read: flags |= O_RDONLY; break;
+    case Access::read_no_follow: flags |= O_RDONLY | O_NOFOLLOW; break;
     case Access::read_write: flags |= O_RDWR | O_NOFOLLOW; break;
     case Access::truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     case Access::append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;

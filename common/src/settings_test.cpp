@@ -1,6 +1,8 @@
 #include "zq/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_checks.h"
 #include "test_folder.h"
@@ -87,6 +89,52 @@ TEST_F(SettingsTest, AFileOthersCanReadOrWriteIsRefusedAsAWhole) {
   EXPECT_NE(log().find("ZQ.INI"), std::string::npos);
   EXPECT_NE(log().find("must be 0600"), std::string::npos);
   EXPECT_EQ(log().find("s3cr3t"), std::string::npos);
+}
+
+// The password's file must be the running user's own, in a folder that
+// nobody else may write to (or they could put their own file in its place).
+TEST_F(SettingsTest, AFileOfAnotherUserOrInAFolderOpenToOthersIsRefused) {
+  const std::string text = "[server]\nsftp_password = s3cr3t\n";
+  write_bytes(ini(), text, 0600);
+  ASSERT_EQ(load_settings().refusal, SettingsRefusal::none);
+
+  const std::string prg = dir.path("ZQ/PRG");
+  for (unsigned mode : {0777u, 0775u, 0757u, 01777u}) {
+    ASSERT_EQ(::chmod(prg.c_str(), mode), 0);
+    const Settings s = load_settings();
+    EXPECT_EQ(s.refusal, SettingsRefusal::folder_writable) << std::oct << mode;
+    EXPECT_FALSE(s.server.sftp_password.has_value());
+  }
+  ASSERT_EQ(::chmod(prg.c_str(), 0755), 0);
+  EXPECT_EQ(load_settings().refusal, SettingsRefusal::none);
+  EXPECT_NE(log().find("can be written by group or others"), std::string::npos);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  ASSERT_EQ(::chown(ini().c_str(), 65534, 65534), 0);  // nobody
+  const Settings s = load_settings();
+  EXPECT_EQ(s.refusal, SettingsRefusal::foreign_owner);
+  EXPECT_FALSE(s.server.sftp_password.has_value());
+  EXPECT_NE(log().find("not owned by the user running this program"), std::string::npos);
+  EXPECT_EQ(log().find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(refusal_message(s.refusal),
+            "ZQ.INI recusado: o arquivo não pertence ao usuário deste terminal");
+}
+
+TEST_F(SettingsTest, TextLimitsHaveDefaultsAndCanBeSet) {
+  const TextLimits defaults;
+  EXPECT_EQ(defaults.cad_text_limit, 1073741824u);
+  EXPECT_EQ(defaults.amb_text_limit, 67108864u);
+  EXPECT_EQ(defaults.tus_text_limit, 67108864u);
+  EXPECT_EQ(defaults.txa_text_limit, 67108864u);
+  write_bytes(ini(), "[limits]\ncad_text_limit = 5000\namb_text_limit = 64M\ntxa_text_limit = 0\n",
+              0600);
+  const Settings s = load_settings();
+  EXPECT_EQ(s.refusal, SettingsRefusal::none);
+  EXPECT_EQ(s.limits.cad_text_limit, 5000u);
+  EXPECT_EQ(s.limits.amb_text_limit, defaults.amb_text_limit);  // not a number: kept
+  EXPECT_EQ(s.limits.tus_text_limit, defaults.tus_text_limit);
+  EXPECT_EQ(s.limits.txa_text_limit, 0u);
+  EXPECT_NE(log().find("[limits] amb_text_limit is not a number of bytes"), std::string::npos);
 }
 
 TEST_F(SettingsTest, MissingAndMalformedFilesGiveTheDefaults) {

@@ -36,6 +36,10 @@ std::string changed_at(std::string text, size_t at);
 // prefix; `hash` is "sha256" or "md5".
 std::string keygen_fingerprint(const std::string& key_file, const std::string& hash);
 
+// A listening socket on 127.0.0.1 that nobody serves (connections are
+// made, nothing is ever said); its port in *port.
+int silent_listener(int* port);
+
 // Starts `program` with no arguments, output to /dev/null.
 pid_t spawn(const std::string& program);
 // Its exit status, or -1 after `timeout_s` (it is then killed).

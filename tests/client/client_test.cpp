@@ -310,16 +310,10 @@ TEST_F(Client, AServerThatStopsInTheMiddleEndsTheRunAfterTheTimeout) {
 TEST_F(Client, AServerThatNeverSpeaksEndsTheConnectAfterTheTimeout) {
   // A listening socket that nobody serves: the connection is made, no
   // banner ever comes.
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(s, 4), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = 0;
+  const int s = silent_listener(&port);
   auto start = steady_clock::now();
-  RunResult r = run({"open sftp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) +
+  RunResult r = run({"open sftp://127.0.0.1:" + std::to_string(port) +
                          "/ -hostkey=" + script_quoted(central_.fingerprint()) +
                          " -username=u -password=p -timeout=1",
                      get_and_rm("0012.REQ")},

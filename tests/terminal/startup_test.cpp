@@ -1,6 +1,8 @@
 // Start-up and shutdown of the terminal, through the script front-end
 // against the staged programs and the real transfer library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -182,6 +184,53 @@ TEST(StartUp, AMissingSettingsFileIsReportedAndAdmitsNoProvider) {
   EXPECT_EQ(t.count("ZQXFR:TERMINA"), 1);  // no date: the update is called
   EXPECT_EQ(t.messages(), std::vector<std::string>{"Prestador não localizado"});
 }
+
+}  // namespace
+}  // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+// An installation file that is not used is said on the screen at start-up,
+// with its reason, before anything else; the terminal goes on without it.
+struct RefusedIni {
+  const char* name;
+  const char* message;
+  bool needs_root;
+};
+
+class RefusedInstallationFile : public ::testing::TestWithParam<RefusedIni> {};
+
+TEST_P(RefusedInstallationFile, TheReasonIsShownAtStartUp) {
+  const RefusedIni& c = GetParam();
+  if (c.needs_root && ::geteuid() != 0) GTEST_SKIP() << "needs root to give ZQ.INI to another user";
+  InstalledDrive drive(today());
+  allow_client_start(drive);
+  const std::string ini = drive.host("C:\\ZQ\\PRG\\ZQ.INI");
+  const std::string name = c.name;
+  int rc = 0;
+  if (name == "OwnedByAnotherUser") rc = ::chown(ini.c_str(), 65534, 65534);
+  if (name == "PrgFolderOpenToOthers") rc = ::chmod(drive.host("C:\\ZQ\\PRG").c_str(), 0777);
+  if (name == "ReadableByOthers") rc = ::chmod(ini.c_str(), 0644);
+  ASSERT_EQ(rc, 0);
+  const RunResult r = drive.run_terminal("MENSAGEM\nGET-MEDICO event=Z\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const Transcript t(drive);
+  EXPECT_EQ(t.messages(), std::vector<std::string>{c.message});
+  EXPECT_NE(read_file(drive.host("C:\\ZQ\\PRG\\ZQ.LOG")).find("the file is refused"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedInstallationFile,
+    ::testing::Values(
+        RefusedIni{"OwnedByAnotherUser",
+                   "ZQ.INI recusado: o arquivo não pertence ao usuário deste terminal", true},
+        RefusedIni{"PrgFolderOpenToOthers",
+                   "ZQ.INI recusado: a pasta PRG pode ser alterada por outros usuários", false},
+        RefusedIni{"ReadableByOthers",
+                   "ZQ.INI recusado: outros usuários podem ler o arquivo (deve ser 0600)", false}),
+    [](const ::testing::TestParamInfo<RefusedIni>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zq::test

@@ -81,6 +81,7 @@ Errno make_owner_only(std::string_view path);
 // one of the system's folders cannot turn a write against its target.
 enum class Access {
   read,        // an existing file, for reading
+  read_no_follow,  // the same, refused (ELOOP) when a link stands under the name
   read_write,  // an existing file, for reading and writing
   truncate,    // for writing: created, or emptied when it exists
   append,      // for writing at its end: created when missing
