@@ -60,7 +60,7 @@ TEST(OneDrive, ASecondTerminalIsRefusedAndTheFirstGoesOnUndisturbed) {
 TEST(OneDrive, AKilledTerminalLeavesTheDriveFree) {
   LocalCentral central;
   FaultDrive drive(central, 20);
-  central.stop();
+  central.write_rules(R"({"default": {"action": "authorize"}, "never_answer": true})");
   const std::string script = drive.root() + "/killed-script.txt";
   write_file(script, authorize_and_confirm_script());
   const std::string program = stage_dir() + "/ZQAUT";
