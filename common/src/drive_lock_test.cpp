@@ -12,9 +12,9 @@
 namespace zq {
 namespace {
 
-using zq::testing::read_bytes;
-using zq::testing::TestFolder;
-using zq::testing::write_bytes;
+using zq::test::read_file;
+using zq::test::TestFolder;
+using zq::test::write_file;
 
 // The outcome of taking the lock in a child process (the exit code).
 int take_in_child() {
@@ -32,7 +32,7 @@ TEST(DriveLock, OneHolderPerDriveUntilItLetsGo) {
   TestFolder dir;
   DriveLock lock;
   ASSERT_EQ(lock.take("C:\\ZQ"), DriveLockOutcome::taken);
-  EXPECT_EQ(read_bytes(dir.path("ZQ/ZQ.LCK")), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(read_file(dir.path("ZQ/ZQ.LCK")), std::to_string(::getpid()) + "\n");
   struct stat st{};
   ASSERT_EQ(::stat(dir.path("ZQ/ZQ.LCK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -49,12 +49,12 @@ TEST(DriveLock, OneHolderPerDriveUntilItLetsGo) {
 
 TEST(DriveLock, ALinkAsTheLockFileIsRefusedAndItsTargetKept) {
   TestFolder dir;
-  write_bytes(dir.path("target"), "keep");
+  write_file(dir.path("target"), "keep");
   std::filesystem::create_symlink(dir.path("target"), dir.path("ZQ/ZQ.LCK"));
   DriveLock lock;
   EXPECT_EQ(lock.take("C:\\ZQ"), DriveLockOutcome::failed);
-  EXPECT_EQ(read_bytes(dir.path("target")), "keep");
-  EXPECT_NE(read_bytes(dir.path("ZQ/PRG/ZQ.LOG")).find("it is a symbolic link"), std::string::npos);
+  EXPECT_EQ(read_file(dir.path("target")), "keep");
+  EXPECT_NE(read_file(dir.path("ZQ/PRG/ZQ.LOG")).find("it is a symbolic link"), std::string::npos);
 }
 
 }  // namespace

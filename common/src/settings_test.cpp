@@ -95,7 +95,7 @@ TEST_F(SettingsTest, AFileOthersCanReadOrWriteIsRefusedAsAWhole) {
 // nobody else may write to (or they could put their own file in its place).
 TEST_F(SettingsTest, AFileOfAnotherUserOrInAFolderOpenToOthersIsRefused) {
   const std::string text = "[server]\nsftp_password = s3cr3t\n";
-  write_bytes(ini(), text, 0600);
+  write_file(ini(), text, 0600);
   ASSERT_EQ(load_settings().refusal, SettingsRefusal::none);
 
   const std::string prg = dir.path("ZQ/PRG");
@@ -126,7 +126,7 @@ TEST_F(SettingsTest, TextLimitsHaveDefaultsAndCanBeSet) {
   EXPECT_EQ(defaults.amb_text_limit, 67108864u);
   EXPECT_EQ(defaults.tus_text_limit, 67108864u);
   EXPECT_EQ(defaults.txa_text_limit, 67108864u);
-  write_bytes(ini(), "[limits]\ncad_text_limit = 5000\namb_text_limit = 64M\ntxa_text_limit = 0\n",
+  write_file(ini(), "[limits]\ncad_text_limit = 5000\namb_text_limit = 64M\ntxa_text_limit = 0\n",
               0600);
   const Settings s = load_settings();
   EXPECT_EQ(s.refusal, SettingsRefusal::none);
