@@ -83,6 +83,20 @@ class UpdateLock : public ::testing::Test {
     }
   }
 
+  // Whether a client of this drive still runs, by the outcome files.
+  bool client_running() const {
+    for (const auto& e : std::filesystem::directory_iterator(drive_.host("C:\\ZQ\\PRG"))) {
+      const std::string name = e.path().filename();
+      if (name.rfind("ZQXCL.GET.", 0) != 0) continue;
+      const std::string text = read_file(e.path());
+      const auto at = text.find("running=");
+      if (at == std::string::npos) continue;
+      const long pid = std::atol(text.c_str() + at + 8);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+    }
+    return false;
+  }
+
   // The update in a process of its own, with its own transcript.
   pid_t start_update(const std::string& tag) {
     const std::string script = drive_.root() + "/screen-script-" + tag + ".txt";
@@ -125,6 +139,31 @@ TEST_F(UpdateLock, ASecondUpdateWhileTheFirstRunsIsRefusedAndTouchesNothing) {
   EXPECT_EQ(ben().size(), 20000u);
 }
 
+// One client of the update at a time: while a client of an earlier update
+// still fetches a table, a new update starts none and counts as started.
+TEST_F(UpdateLock, AnUpdateWhoseEarlierClientStillRunsStartsNone) {
+  install_old();
+  const pid_t earlier = ::fork();  // stands for the earlier client
+  if (earlier == 0) {
+    ::execl("/bin/sleep", "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  write_file(drive_.host("C:\\ZQ\\PRG\\ZQXCL.GET.CAD.TXT"),
+             "running=" + std::to_string(earlier) + "\r\nserver=\r\nexit=\r\n");
+  const LibraryCall call = call_library(drive_, '4');
+  ::kill(earlier, SIGKILL);
+  ::waitpid(earlier, nullptr, 0);
+  EXPECT_EQ(call.result, '0');
+  EXPECT_FALSE(exists(drive_.host("C:\\ZQ\\PRG\\SFTP.TXT")));  // no script, no client
+  EXPECT_EQ(state(), kOldStamps);
+  EXPECT_NE(drive_log(drive_).find("a client of an earlier update (process " +
+                                   std::to_string(earlier) + ", fetching CAD.TXT) still runs"),
+            std::string::npos);
+  // Once it has ended the next update runs.
+  EXPECT_EQ(call_library(drive_, '4').result, '0');
+  EXPECT_EQ(state(), kNewStamps);
+}
+
 TEST_F(UpdateLock, AnUpdateKilledAtAnyMomentLeavesTablesTrueToTheirStamps) {
   std::mt19937 random(std::random_device{}());
   // The whole update lasts three pauses and the transfers; the kills fall
@@ -140,6 +179,9 @@ TEST_F(UpdateLock, AnUpdateKilledAtAnyMomentLeavesTablesTrueToTheirStamps) {
     ::waitpid(pid, &status, 0);
     const std::string when = "killed after " + std::to_string(at) + " ms";
     expect_tables_true_to_stamps(when);
+    // The killed update's client runs on: until it ends, a new update
+    // starts no client of its own (one at a time).
+    ASSERT_TRUE(wait_for([&] { return !client_running(); })) << when;
     // The lock went with the killed process: the next update runs and
     // installs the table.
     const LibraryCall next = call_library(drive_, '4');

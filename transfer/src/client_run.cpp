@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "zq/client_outcome.h"
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
 #include "zq/platform.h"
@@ -28,6 +29,25 @@ AwaitedClient start_awaited_client(const PathSettings& paths) {
   if (id > 0) return {Reply::started, id};
   log_line(kLogSource, "cannot start the client " + paths.client_program);
   return {Reply::not_started};
+}
+
+long running_client(std::string_view outcome_path) {
+  platform::reap_ended_children();
+  const ClientOutcome outcome = read_client_outcome(outcome_path);
+  if (outcome.running.empty() || outcome.running.size() > 9) return 0;
+  long pid = 0;
+  for (char c : outcome.running) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 && platform::process_running(pid) ? pid : 0;
+}
+
+void mark_running(std::string_view outcome_path, long run_id) {
+  ClientOutcome outcome = read_client_outcome(outcome_path);
+  outcome.running = std::to_string(run_id);
+  if (!write_client_outcome(outcome_path, outcome))
+    log_line(kLogSource, "cannot mark the client as running in " + std::string(outcome_path));
 }
 
 Reply refuse(std::string_view why) {

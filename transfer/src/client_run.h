@@ -32,6 +32,17 @@ struct AwaitedClient {
 // call reaps this client itself when it waits for it).
 AwaitedClient start_awaited_client(const PathSettings& paths);
 
+// One client at a time per exchange file: the process id of a client of
+// the outcome file `outcome_path` (zq/client_outcome.h) that still runs,
+// or 0. Ended children are reaped first, so that a client that has ended
+// (killed, say, before it could clear its mark) is not taken for one that
+// runs.
+long running_client(std::string_view outcome_path);
+// Marks the client `run_id`, just started, as the running client of the
+// outcome file, so that the next call sees it even before the client has
+// written the mark itself.
+void mark_running(std::string_view outcome_path, long run_id);
+
 // Logs why a transfer is refused: no client is started (not_started).
 Reply refuse(std::string_view why);
 

@@ -33,12 +33,25 @@ Reply send_and_await(const PathSettings& paths, const ServerValues& server,
 
 // A fetch is started as before and not awaited; its answer says whether
 // the previous client run of the same fetch reached the server, so that a
-// wait learns of a server it cannot reach.
+// wait learns of a server it cannot reach. At most one client fetches a
+// file at a time: while the one of an earlier cycle still runs (a slow or
+// trickling server, a large answer) none is started, and the cycle counts
+// as a start.
 Reply fetch(const PathSettings& paths, const ServerValues& server, const CommandLines& lines,
             const std::string& name) {
-  const ClientOutcome last =
-      read_client_outcome(client_outcome_path(paths.prg_folder, "GET", name));
-  const Reply reply = write_and_run(paths, server, lines);
+  const std::string outcome_file = client_outcome_path(paths.prg_folder, "GET", name);
+  if (const long pid = running_client(outcome_file)) {
+    log_line(kLogSource, "the client fetching " + name + " (process " + std::to_string(pid) +
+                             ") still runs; no other is started");
+    return Reply::started;
+  }
+  const ClientOutcome last = read_client_outcome(outcome_file);
+  const AwaitedClient client = write_and_start_awaited(paths, server, lines);
+  if (client.reply == Reply::started) {
+    mark_running(outcome_file, client.run_id);
+    platform::reap_ended_children();
+  }
+  const Reply reply = client.reply;
   if (reply != Reply::started || last.server != "no") return reply;
   log_line(kLogSource, "the last fetch of " + name +
                            " could not reach the server (ZQXCL.LOG says why); answered \"9\"");

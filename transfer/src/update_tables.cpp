@@ -9,6 +9,7 @@
 #include "script.h"
 #include "table_state.h"
 #include "text_bound.h"
+#include "zq/client_outcome.h"
 #include "zq/drive_lock.h"
 #include "zq/client_outcome.h"
 #include "zq/error_report.h"
@@ -77,6 +78,18 @@ Reply update_tables(const Settings& settings, LibraryScreen& screen) {
     case DriveLockOutcome::failed:
       return refuse("the tables are not updated: the drive lock cannot be taken");
   }
+  // The update's clients run one at a time: while a client of an earlier
+  // update still runs (a table still arriving), this one starts none and
+  // counts as started; what that client brings is imported next time.
+  std::vector<std::string> fetched = {std::string(kRemoteStampFile)};
+  for (const ReferenceTable& table : kTables) fetched.emplace_back(table.text_name);
+  for (const std::string& name : fetched)
+    if (const long pid = running_client(client_outcome_path(paths.prg_folder, "GET", name))) {
+      log_line(kLogSource, "a client of an earlier update (process " + std::to_string(pid) +
+                               ", fetching " + name + ") still runs; no other is started");
+      return Reply::started;
+    }
+
   table_stamps installed = load_state(paths);
   (void)platform::delete_file(paths.stamp_file);
 
