@@ -74,6 +74,9 @@ bool Server::start(int port) {
   // connections must still be answered.
   http_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   http_->set_keep_alive_timeout(2);
+  // A view is a few small writes: without this, the client's delayed
+  // acknowledgement holds each answer back by tens of milliseconds.
+  http_->set_tcp_nodelay(true);
   http_->set_payload_max_length(64 * 1024);
   http_->set_default_headers({
       {"Cache-Control", "no-store"},
@@ -186,11 +189,18 @@ void Server::route() {
     changed_.wait_for(lock, times_.poll_hold,
                       [&] { return view_seq_ > seen || session_ != session; });
     if (session_ != session) return refuse(res, 409, "O terminal está aberto em outra janela.");
-    last_contact_ = Clock::now();
     if (view_seq_ <= seen) {
+      last_contact_ = Clock::now();
       res.status = 204;
       return;
     }
+    // The program runs its display procedures in a burst before its next
+    // prompt or pause: the view goes out once the burst is over (a few
+    // milliseconds without a change), not once for each of them.
+    const auto settle_until = Clock::now() + std::chrono::milliseconds(30);
+    for (long before = view_seq_; Clock::now() < settle_until; before = view_seq_)
+      if (!changed_.wait_for(lock, std::chrono::milliseconds(3), [&] { return view_seq_ != before; })) break;
+    last_contact_ = Clock::now();
     res.set_content(nlohmann::json{{"seq", view_seq_}, {"view", view_}}.dump(),
                     "application/json; charset=utf-8");
   });

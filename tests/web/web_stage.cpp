@@ -7,11 +7,14 @@
 // its log and transcript. Stopping the central and the folders' removal
 // are left to the end of this process.
 //
-//   zq_web_stage CASE [--rules JSON] [--pause MS] [--install] [--stale]
+//   zq_web_stage CASE [--rules JSON] [--pause MS] [--install] [--stale] [--tables DIR]
 //
 // --install: no settings file (the installation screen comes first);
 // --stale: the tables were last updated long ago (the library's update
-// runs at the start).
+// runs at the start); --tables: the reference tables of DIR (BEN.DTA,
+// AMB.DTA, TUS.DTA, TXA.DTA; linked, else copied) instead of the small
+// ones (for the benchmark's million beneficiaries); --layout-only: the
+// drive alone, no program started.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -122,18 +125,32 @@ int main(int argc, char** argv) {
   int pause_ms = 100;
   bool installing = false;
   bool stale = false;
+  std::string tables;
+  bool layout_only = false;  // only the drive (for a front-end started by the caller)
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rules" && i + 1 < argc) rules = argv[++i];
     else if (a == "--pause" && i + 1 < argc) pause_ms = std::atoi(argv[++i]);
     else if (a == "--install") installing = true;
     else if (a == "--stale") stale = true;
+    else if (a == "--tables" && i + 1 < argc) tables = argv[++i];
+    else if (a == "--layout-only") layout_only = true;
   }
 
   zq::test::LocalCentral central;
   central.write_rules(rules);
   zq::test::TestDrive drive(pause_ms);
-  write_tables(drive.host("C:\\ZQ\\DTA"));
+  if (tables.empty()) {
+    write_tables(drive.host("C:\\ZQ\\DTA"));
+  } else {
+    const std::string dta = drive.host("C:\\ZQ\\DTA");
+    fs::create_directories(dta);
+    for (const char* name : {"BEN.DTA", "AMB.DTA", "TUS.DTA", "TXA.DTA"}) {
+      std::error_code ec;
+      fs::create_hard_link(fs::path(tables) / name, fs::path(dta) / name, ec);
+      if (ec) fs::copy_file(fs::path(tables) / name, fs::path(dta) / name);
+    }
+  }
   drive.write_ini({{"server", central.server_settings()},
                    {"paths",
                     {{"transfer_library", zq::test::stage_dir() + "/ZQXFR.DLL"},
@@ -144,6 +161,10 @@ int main(int argc, char** argv) {
                        std::string(50, '0'));
   write_relative(drive.host("C:\\ZQ\\PRG\\SFTP.DTA"), std::string(24, '0'));
 
+  if (layout_only) {
+    std::cout << nlohmann::json{{"url", ""}, {"drive", drive.root()}}.dump() << std::endl;
+    return 0;
+  }
   const std::string transcript = drive.root() + "/transcript.jsonl";
   ::setenv("ZQ_SCREEN", "web", 1);
   ::setenv("ZQ_WEB_BROWSER", "none", 1);
