@@ -75,25 +75,25 @@ AnswerCheck check_answer(const TerminalState& s, std::string_view extension, con
     ++lines;
     digest.add({reinterpret_cast<const char*>(&line), sizeof line});
     digest.add("\n");
-    if (check.fit != AnswerFit::kThisRequest) continue;
+    if (check.fit != AnswerFit::this_request) continue;
     if (view(line.provider_code) != provider) {
-      check = {AnswerFit::kOtherProvider,
+      check = {AnswerFit::other_provider,
                line_label(lines) + " carries provider " + std::string(view(line.provider_code)) +
                    ", not " + std::string(provider), ""};
     } else if (view(line.beneficiary_code) != beneficiary) {
-      check = {AnswerFit::kOtherBeneficiary,
+      check = {AnswerFit::other_beneficiary,
                line_label(lines) + " carries beneficiary " + std::string(view(line.beneficiary_code)) +
                    ", not " + beneficiary, ""};
     } else if (!codes.contains(view(line.procedure_code))) {
-      check = {AnswerFit::kCodeNotRequested, line_label(lines) + " carries procedure " +
+      check = {AnswerFit::code_not_requested, line_label(lines) + " carries procedure " +
                                                  std::string(view(line.procedure_code)) +
                                                  ", which was not requested", ""};
     }
   }
   (void)answer.close();
   check.digest = digest.hex();
-  if (check.fit == AnswerFit::kThisRequest && lines > 0 && check.digest == last_taken(s, extension))
-    check = {AnswerFit::kAlreadyTaken, "is identical to the answer taken in before", check.digest};
+  if (check.fit == AnswerFit::this_request && lines > 0 && check.digest == last_taken(s, extension))
+    check = {AnswerFit::already_taken, "is identical to the answer taken in before", check.digest};
   return check;
 }
 

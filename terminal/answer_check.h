@@ -27,15 +27,15 @@
 namespace zq::terminal {
 
 enum class AnswerFit {
-  kThisRequest,
-  kOtherProvider,
-  kOtherBeneficiary,
-  kCodeNotRequested,
-  kAlreadyTaken,
+  this_request,
+  other_provider,
+  other_beneficiary,
+  code_not_requested,
+  already_taken,
 };
 
 struct AnswerCheck {
-  AnswerFit fit = AnswerFit::kThisRequest;
+  AnswerFit fit = AnswerFit::this_request;
   std::string why;     // for the log: which line and what it carries
   std::string digest;  // of the answer's lines, for remember_taken
 };

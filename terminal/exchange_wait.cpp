@@ -23,11 +23,11 @@ constexpr std::string_view kSetAsideNotice =
 
 std::string why_not_taken(AnswerFit fit) {
   switch (fit) {
-    case AnswerFit::kOtherProvider: return "answers another provider";
-    case AnswerFit::kOtherBeneficiary: return "answers another beneficiary";
-    case AnswerFit::kCodeNotRequested: return "answers procedures that were not requested";
-    case AnswerFit::kAlreadyTaken: return "is a copy of an answer already taken in";
-    case AnswerFit::kThisRequest: break;
+    case AnswerFit::other_provider: return "answers another provider";
+    case AnswerFit::other_beneficiary: return "answers another beneficiary";
+    case AnswerFit::code_not_requested: return "answers procedures that were not requested";
+    case AnswerFit::already_taken: return "is a copy of an answer already taken in";
+    case AnswerFit::this_request: break;
   }
   return "";
 }
@@ -59,7 +59,7 @@ std::string send_and_wait(TerminalState& s, std::string_view extension, std::str
     const auto answer = answer_is_in(s, extension);
     if (!answer) continue;
     const AnswerCheck check = check_answer(s, extension, *answer);
-    if (check.fit == AnswerFit::kThisRequest) {
+    if (check.fit == AnswerFit::this_request) {
       remember_taken(s, extension, check.digest);
       return *answer;
     }
