@@ -1,6 +1,7 @@
 #include "faults_case.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -132,6 +133,18 @@ const RunResult& BackgroundTerminal::result() {
 }
 
 bool BackgroundTerminal::ended() const { return ended_->load(); }
+
+bool no_client_running(const TestDrive& drive) {
+  for (const std::string& name : folder_names(drive.host("C:\\ZQ\\PRG"))) {
+    if (name.rfind("ZQXCL.GET.", 0) != 0) continue;
+    const std::string text = read_file(drive.host("C:\\ZQ\\PRG\\" + name));
+    const auto at = text.find("running=");
+    if (at == std::string::npos) continue;
+    const long pid = std::atol(text.c_str() + at + 8);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) return false;
+  }
+  return true;
+}
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds every) {

@@ -115,6 +115,11 @@ class BackgroundTerminal {
   std::shared_ptr<std::atomic<bool>> ended_;
 };
 
+// True when no client of the drive runs, by its outcome files
+// ("C:\ZQ\PRG\ZQXCL.GET.*", zq/client_outcome.h): a terminal that has ended
+// may leave the client of its last wait cycle running for a while.
+bool no_client_running(const TestDrive& drive);
+
 // Polls `condition` every few milliseconds until it holds or `timeout`
 // passes; returns whether it held.
 bool wait_until(const std::function<bool()>& condition,

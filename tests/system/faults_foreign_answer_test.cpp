@@ -132,6 +132,10 @@ TEST(ForeignAnswerFaults, CopyOfTheAnswerAlreadyTakenIsSetAside) {
     ASSERT_EQ(terminal.result().exit_status, 0) << terminal.result().err;
   }
   ASSERT_TRUE(set_aside(drive).empty());
+  // The client of the first run's last cycle ends before the second run
+  // begins: one still running could fetch the answer placed for the second
+  // run before that run's exchange starts.
+  ASSERT_TRUE(wait_until([&] { return no_client_running(drive); }));
   const std::string second = with(request_line(kHemograma, "HEMOGRAMA COMPLETO"), 68, "2222222") + "\r\n";
   BackgroundTerminal terminal(drive, script, {{"ZQ_SCREEN_MAX_PAUSES", "600"}});
   wait_for_unanswered(central, terminal, "REQ");
