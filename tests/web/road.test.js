@@ -260,3 +260,28 @@ test("nothing authorized: the message, then the same grid again", async () => {
   assert.equal(end.exit, 0, end.console);
   assert.deepEqual(end.hon, []);
 });
+
+test("installation, then the library's table update in the same window", async () => {
+  const s = await stage("install", ["--install", "--stale"]);
+  const page = await openPage(browser, s.url);
+  await waitPrompt(page, "INI-TELA");
+  await waitText(page, "#title-text", "ZQ  Instalação do terminal");
+  // The same code twice is refused, and said.
+  await page.keyboard.type("12");
+  await keys(page, "Enter");
+  await page.keyboard.type("0012");
+  await keys(page, "F10");
+  await waitText(page, "#status", "");
+  await page.waitForFunction(() => document.getElementById("status").textContent.length > 0);
+  await keys(page, "Backspace", "Backspace", "Backspace", "Backspace");
+  await page.keyboard.type("34");
+  await keys(page, "F10");
+  // The first start's update: the library's box over the same page.
+  await waitText(page, "#dialog-title", "Atualização das tabelas", 30000);
+  await waitText(page, "#dialog-body", "Aguarde");
+  await shot(page, "web-update.png");
+  await waitPrompt(page, "GET-MEDICO", 60000);
+  await waitText(page, "#title-text", "ZQ  Autorização de procedimentos");
+  await keys(page, "F10", "s");
+  assert.equal((await s.ended).exit, 0);
+});

@@ -9,7 +9,7 @@
 //
 //   zq_web_stage CASE [--rules JSON] [--pause MS] [--install] [--stale] [--tables DIR]
 //
-// --install: no settings file (the installation screen comes first);
+// --install: a first start (no state file: the installation form comes first);
 // --stale: the tables were last updated long ago (the library's update
 // runs at the start); --tables: the reference tables of DIR (BEN.DTA,
 // AMB.DTA, TUS.DTA, TXA.DTA; linked, else copied) instead of the small
@@ -155,11 +155,10 @@ int main(int argc, char** argv) {
                    {"paths",
                     {{"transfer_library", zq::test::stage_dir() + "/ZQXFR.DLL"},
                      {"client_program", zq::test::stage_dir() + "/ZQXCL.EXE"}}}});
-  if (!installing)
-    write_relative(drive.host("C:\\ZQ\\PRG\\ZQAUT.DTA"),
-                   (stale ? "20000101" : zq::test::today()) + "0012" + std::string(32, '0') +
-                       std::string(50, '0'));
-  write_relative(drive.host("C:\\ZQ\\PRG\\SFTP.DTA"), std::string(24, '0'));
+  write_relative(drive.host("C:\\ZQ\\PRG\\ZQAUT.DTA"),
+                 (stale ? "20000101" : zq::test::today()) + "0012" + std::string(32, '0') + std::string(50, '0'));
+  // Without its state file the terminal starts as on its first day.
+  if (!installing) write_relative(drive.host("C:\\ZQ\\PRG\\SFTP.DTA"), std::string(24, '0'));
 
   if (layout_only) {
     std::cout << nlohmann::json{{"url", ""}, {"drive", drive.root()}}.dump() << std::endl;
