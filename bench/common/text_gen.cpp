@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "zq/field.h"
 #include "zq/line_file.h"
@@ -19,8 +19,8 @@ namespace zq::bench {
 namespace {
 
 bool is_folder(const std::string& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec);
 }
 
 // Upper case of Windows-1252 letters, accented ones included.

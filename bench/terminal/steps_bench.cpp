@@ -116,11 +116,18 @@ void timed(Figures& f, F&& step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // On Windows the system's paths are the real ones: the drive is C:.
+  const fs::path root = "C:\\";
+  (void)argv;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
+#else
   const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zq-bench-terminal";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 1000;
+  ::setenv("ZQ_DRIVE_C", root.c_str(), 1);
+#endif
   fs::create_directories(root / "ZQ" / "PRG");
   fs::create_directories(root / "ZQ" / "TMP");
-  ::setenv("ZQ_DRIVE_C", root.c_str(), 1);
   build_tables(root);
 
   // The prompts each round will run, in order, answered by the script.
@@ -134,8 +141,14 @@ int main(int argc, char** argv) {
              << "GET-VETOR event=X\n"        // by TUSS code
              << "GET-VETOR pick=1\nROT-INC\n";  // add a line
   }
-  ::setenv("ZQ_SCREEN", ("script:" + (root / "bench-script.txt").string()).c_str(), 1);
+  const std::string screen = "script:" + (root / "bench-script.txt").string();
+#ifdef _WIN32
+  _putenv_s("ZQ_SCREEN", screen.c_str());
+  _putenv_s("ZQ_SCREEN_LOG", "");
+#else
+  ::setenv("ZQ_SCREEN", screen.c_str(), 1);
   ::unsetenv("ZQ_SCREEN_LOG");
+#endif
 
   auto s = std::make_unique<TerminalState>(PathSettings{});
   if (!start_screen_set(*s)) return 1;

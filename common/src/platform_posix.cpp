@@ -264,17 +264,6 @@ Errno File::read_at(std::uint64_t offset, std::span<char> data, std::size_t* got
   return 0;
 }
 
-Errno File::read_to_end(std::string* text, std::size_t limit) {
-  char buf[65536];
-  for (;;) {
-    std::size_t n = 0;
-    if (Errno err = read(buf, &n)) return err;
-    if (n == 0) return 0;
-    text->append(buf, n);
-    if (text->size() > limit) return EFBIG;
-  }
-}
-
 Errno File::write_all(std::string_view data) {
   if (Errno err = injected_fault(FileOp::write, host_, data.size())) return err;
   while (!data.empty()) {

@@ -1,9 +1,6 @@
 #include "tui_terminal.h"
 
 #include <curses.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +9,6 @@
 #include <climits>
 #include <cwchar>
 #include <clocale>
-#include <langinfo.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +16,7 @@
 
 #include "tui_buffer.h"
 #include "zq/error_report.h"
+#include "zq/platform.h"
 #include "zq/text_code.h"
 
 namespace zq::screen::tui {
@@ -30,114 +27,12 @@ bool g_interrupt_typed = false;  // Ctrl-C during a pause
 bool g_active = false;
 bool g_colours = false;
 
-// Standard output and error, while the UI is up and they are a terminal,
-// are held in a file (so that a "Dialog Error" line or a report cannot
-// garble the screen, nor be lost with the alternate screen) and written to
-// where they belong once the terminal is given back. Curses itself draws
-// through a descriptor of its own.
-struct HeldStream {
-  int fd;           // 1 or 2
-  int saved = -1;   // the terminal it pointed at, while held
-  int file = -1;    // the hold file
-  char path[256] = {};
-};
-HeldStream g_held[2] = {{STDOUT_FILENO}, {STDERR_FILENO}};
-constexpr off_t kMaxReplay = 1 << 20;
-
-void hold_output() {
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (HeldStream& h : g_held) {
-    if (h.saved >= 0 || !isatty(h.fd)) continue;
-    std::snprintf(h.path, sizeof h.path, "%s/zqscreen-%ld-%d-XXXXXX", dir,
-                  static_cast<long>(getpid()), h.fd);
-    const int file = mkostemp(h.path, O_CLOEXEC);
-    if (file < 0) continue;  // not held: lines may then reach the screen
-    const int saved = fcntl(h.fd, F_DUPFD_CLOEXEC, 3);
-    if (saved < 0 || dup2(file, h.fd) < 0) {
-      if (saved >= 0) close(saved);
-      close(file);
-      unlink(h.path);
-      continue;
-    }
-    h.saved = saved;
-    h.file = file;
-    zq::log_line("screen", std::string("while the text UI is up, ") +
-                               (h.fd == STDOUT_FILENO ? "standard output" : "standard error") +
-                               " is held in " + h.path + " and written out when it ends");
-  }
-}
-
-// Gives each held stream its terminal back and writes out what was held
-// (at most kMaxReplay bytes). Only async-signal-safe calls: it also runs
-// from the fatal-signal handler.
-void release_output() {
-  for (HeldStream& h : g_held) {
-    if (h.saved < 0) continue;
-    dup2(h.saved, h.fd);
-    close(h.saved);
-    h.saved = -1;
-    char buffer[4096];
-    off_t left = kMaxReplay;
-    if (lseek(h.file, 0, SEEK_SET) == 0) {
-      for (;;) {
-        const ssize_t n = read(h.file, buffer, static_cast<std::size_t>(std::min<off_t>(left, sizeof buffer)));
-        if (n <= 0) break;
-        for (ssize_t done = 0; done < n;) {
-          const ssize_t w = write(h.fd, buffer + done, static_cast<std::size_t>(n - done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) break;
-          done += w;
-        }
-        left -= n;
-        if (left <= 0) break;
-      }
-    }
-    close(h.file);
-    h.file = -1;
-    unlink(h.path);
-  }
-}
-
-// SIGHUP: the window was closed; there is no terminal to give back, but
-// the hold files must go.
-constexpr std::array kRestoreSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP};
-std::array<struct sigaction, kRestoreSignals.size()> g_previous{};
-volatile sig_atomic_t g_in_signal = 0;
-
-void on_fatal_signal(int sig) {
-  if (!g_in_signal) {
-    g_in_signal = 1;
-    // endwin is not async-signal-safe; at this point giving the person a
-    // usable terminal back matters more.
-    if (g_active) endwin();
-    g_active = false;
-    release_output();
-  }
-  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
-    if (kRestoreSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-  raise(sig);  // taken with the previous disposition once this handler returns
-}
-
-void install_signal_handlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = on_fatal_signal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
-    sigaction(kRestoreSignals[i], &action, nullptr);
-}
-
-void save_signal_handlers() {
-  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
-    sigaction(kRestoreSignals[i], nullptr, &g_previous[i]);
-}
-
-void restore_signal_handlers() {
-  for (std::size_t i = 0; i < kRestoreSignals.size(); ++i)
-    sigaction(kRestoreSignals[i], &g_previous[i], nullptr);
+// Curses gives the terminal back before a fatal end takes its course
+// (endwin is not async-signal-safe; at that point giving the person a
+// usable terminal back matters more).
+void give_back_terminal() {
+  if (g_active) endwin();
+  g_active = false;
 }
 
 enum Pair : short { kTitlePair = 1, kKeyPair, kNoticePair, kFramePair, kFieldPair, kGoodPair, kBadPair };
@@ -206,61 +101,22 @@ Key character_key(wint_t c) {
   return {KeyName::character, cp[0]};
 }
 
-// The terminal the UI draws on: standard input and output when they are
-// one, otherwise the controlling terminal (so that standard output may go
-// to a file).
-bool open_terminal(FILE*& in, FILE*& out) {
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    // Curses writes through its own descriptor of the terminal, so that
-    // standard output can be held while the UI is up.
-    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    out = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (!out) {
-      if (fd >= 0) close(fd);
-      return false;
-    }
-    in = stdin;
-    return true;
-  }
-  FILE* tty = std::fopen("/dev/tty", "r+");
-  if (!tty) return false;
-  in = out = tty;
-  return true;
-}
-
-// The UI draws UTF-8 whatever the environment's locale says (under
-// LC_ALL=C the accented letters would come out garbled): the locale's own
-// character set when it is UTF-8, otherwise C.UTF-8. False when no UTF-8
-// locale can be had.
-bool take_utf8_locale() {
-  const char* set = std::setlocale(LC_CTYPE, "");
-  if (set && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "pt_BR.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
-      zq::log_line("screen", std::string("the locale's character set is ") +
-                                 (set ? nl_langinfo(CODESET) : "unknown") + "; the text UI uses " + name);
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool start_curses() {
   if (active_buffer()) return true;
   if (g_active) return true;
-  if (!take_utf8_locale()) {
+  if (!platform::take_utf8_locale()) {
     zq::log_line("screen", "the text UI needs a UTF-8 locale and this system has none (C.UTF-8 missing)");
     std::fprintf(stderr, "ZQ: a interface de texto precisa de um locale UTF-8 (C.UTF-8), "
                          "que este sistema não tem.\n");
     return false;
   }
-  save_signal_handlers();
+  platform::save_fatal_ends();
   if (!g_screen) {
     FILE* in = nullptr;
     FILE* out = nullptr;
-    if (!open_terminal(in, out)) {
+    if (!platform::open_console(&in, &out)) {
       zq::log_line("screen", "the text UI finds no terminal (standard input and output are none, "
                              "and there is no controlling terminal)");
       return false;
@@ -280,8 +136,8 @@ bool start_curses() {
     refresh();
   }
   g_active = true;
-  hold_output();
-  install_signal_handlers();
+  platform::hold_console_output();
+  platform::watch_fatal_ends(&give_back_terminal);
   zq::set_screen_owns_terminal(true);
   // Ctrl-C is a key that asks before anything is lost (raw: the terminal
   // sends no SIGINT for it); a SIGINT from elsewhere still ends the UI cleanly.
@@ -314,8 +170,8 @@ void stop_curses() {
   endwin();
   std::fflush(stdout);
   std::fflush(stderr);
-  release_output();
-  restore_signal_handlers();
+  platform::release_console_output();
+  platform::unwatch_fatal_ends();
   zq::set_screen_owns_terminal(false);
 }
 

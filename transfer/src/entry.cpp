@@ -22,12 +22,18 @@ int enter(char* operation_code, char* file_name) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int ZQXFR(char* operation_code,
-                                                            char* file_name) {
+// On Windows the export table is ZQXFR.def; elsewhere the two names are the
+// module's only visible symbols (exports.map).
+#ifdef _WIN32
+#define ZQXFR_EXPORT
+#else
+#define ZQXFR_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" ZQXFR_EXPORT int ZQXFR(char* operation_code, char* file_name) {
   return enter(operation_code, file_name);
 }
 
-extern "C" __attribute__((visibility("default"))) int ZQSXFR(char* operation_code,
-                                                             char* file_name) {
+extern "C" ZQXFR_EXPORT int ZQSXFR(char* operation_code, char* file_name) {
   return enter(operation_code, file_name);
 }

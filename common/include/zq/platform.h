@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -246,6 +247,34 @@ Errno remove_tree(std::string_view path);
 // (bytes other than letters, digits, "/", "-", ".", "_" and "~" are
 // percent-encoded).
 std::string file_url(std::string_view absolute_host_path);
+
+// ---- The text UI's console -------------------------------------------------
+
+// The terminal (console) the text UI draws on: standard input and output
+// when they are one (then `out` is a stream of its own on it, so that
+// standard output can be held while the UI is up), otherwise the
+// controlling terminal. False when there is none.
+bool open_console(std::FILE** in, std::FILE** out);
+// The UI draws UTF-8 whatever the environment's locale says (under
+// LC_ALL=C the accented letters would come out garbled): the locale's own
+// character set when it is UTF-8, otherwise a UTF-8 locale of the system
+// (C.UTF-8). False when no UTF-8 locale can be had.
+bool take_utf8_locale();
+// While the UI is up, standard output and standard error, where they are a
+// terminal, are held in a file (a log line says where) so that nothing the
+// program writes garbles the screen; release_console_output() gives them
+// their terminal back and writes out what was held (at most 1 MiB). Only
+// async-signal-safe calls in the release: it also runs on a fatal signal.
+void hold_console_output();
+void release_console_output();
+// Until unwatch_fatal_ends(): when the process is ended by a fatal signal,
+// an interrupt or the closing of its window, `give_back` (which gives the
+// terminal back) runs once, then the held output is released, then the end
+// takes its course as it would have at save_fatal_ends() (called before
+// curses starts, which puts handlers of its own in place).
+void save_fatal_ends();
+void watch_fatal_ends(void (*give_back)());
+void unwatch_fatal_ends();
 
 // ---- Dynamic libraries ------------------------------------------------------
 

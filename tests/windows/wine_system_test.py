@@ -1,0 +1,237 @@
+"""The Windows build end to end under wine, against the local central on
+Linux's 127.0.0.1: the road of one authorization after the first start's
+daily update, the library loaded by its path and released after each call,
+the client's refusal of a server whose host key does not match, and the
+refusal of an installation file that others may read.
+
+The programs run from the real "C:\\ZQ" of the build's wine prefix, so the
+cases run one after the other (one ctest test).
+
+    python3 wine_system_test.py WINE_RUN PREFIX STAGE SOURCE_DIR CALL_EXE
+
+CALL_EXE is zqxfr_call_win.exe, which calls the library as the terminal
+does. (The installer has its own test: tests/installer.)
+"""
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WINE_RUN, PREFIX, STAGE, SOURCE, CALL_EXE = sys.argv[1:6]
+DRIVE_C = os.path.join(PREFIX, "drive_c")
+ZQ = os.path.join(DRIVE_C, "ZQ")
+WORK = os.path.join(DRIVE_C, "ZQTEST")  # the cases' own files, "C:\ZQTEST"
+PASSWORD = 's3nha"teste'
+
+
+def write(path, text, mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="latin-1", newline="") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
+def wine(program, args=(), env=None, timeout=120):
+    """Runs a Windows program (a path under C:) through the project's runner."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([WINE_RUN, PREFIX, program] + list(args), env=full_env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+
+
+def wait_until(test, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if test():
+            return True
+        time.sleep(0.05)
+    return test()
+
+
+class Central:
+    """The local central (central/zqcentral.py) on 127.0.0.1, fresh root."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="zq-wine-central-")
+        pw = os.path.join(self.root, "password")
+        write(pw, PASSWORD, 0o600)
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(SOURCE, "central", "zqcentral.py"), "--root",
+             self.root, "--password-file", pw, "--respond-interval-ms", "20"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("READY "):
+            raise RuntimeError("the central did not start: %r" % line)
+        fields = dict(kv.split("=", 1) for kv in line.split()[1:])
+        self.port = int(fields["port"])
+        self.fingerprint = "ssh-ed25519 255 " + fields["fingerprint"]
+        self.user = fields["user"]
+        self.home = os.path.join(self.root, "home", self.user)
+
+    def settings(self, fingerprint=None):
+        return {"sftp_server_address": "127.0.0.1:%d" % self.port,
+                "sftp_user_name": self.user,
+                "sftp_password": PASSWORD,
+                "sftp_host_key": fingerprint or self.fingerprint,
+                "remote_home_folder": "/home/%s/" % self.user}
+
+    def publish(self, name, text):
+        tmp = os.path.join(self.home, "AT", "." + name + ".tmp")
+        write(tmp, text)
+        os.rename(tmp, os.path.join(self.home, "AT", name))
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def install(settings, ini_mode=0o600, pause_ms=200):
+    """A fresh C:\\ZQ with the staged PRG folder and its installation file."""
+    shutil.rmtree(ZQ, ignore_errors=True)
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    shutil.copytree(STAGE, os.path.join(ZQ, "PRG"))
+    for name in ("ZQAUT", "ZQXFR"):
+        write(os.path.join(ZQ, "PRG", name + ".SET"), "[set]\npause_ms = %d\n" % pause_ms)
+    lines = ["[server]"] + ["%s = %s" % kv for kv in settings.items()]
+    write(os.path.join(ZQ, "PRG", "ZQ.INI"), "\n".join(lines) + "\n", ini_mode)
+
+
+def transcript():
+    path = os.path.join(WORK, "transcript.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def run_terminal(script, timeout=180):
+    write(os.path.join(WORK, "screen.txt"), script)
+    return wine("C:\\ZQ\\PRG\\ZQAUT.EXE",
+                env={"ZQ_SCREEN": "script:C:\\ZQTEST\\screen.txt",
+                     "ZQ_SCREEN_LOG": "C:\\ZQTEST\\transcript.jsonl"},
+                timeout=timeout)
+
+
+class WindowsSystem(unittest.TestCase):
+
+    def setUp(self):
+        self.central = Central()
+
+    def tearDown(self):
+        self.central.stop()
+
+    def test_first_start_updates_the_tables_then_one_authorization_is_recorded(self):
+        install(self.central.settings())
+        self.road()
+        # A second start on the same day does not call the library again.
+        before = len(os.listdir(os.path.join(self.central.home, "RX")))
+        r = run_terminal("GET-MEDICO event=Z\n")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(len(os.listdir(os.path.join(self.central.home, "RX"))), before)
+
+    def road(self):
+        """The first start (installation, daily update) and one
+        authorization, confirmed and recorded, on the installed C:\\ZQ."""
+        tables = tempfile.mkdtemp(prefix="zq-wine-tables-")
+        self.addCleanup(shutil.rmtree, tables, True)
+        subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "central", "make_tables.py"),
+                        "--out", tables, "--data", os.path.join(SOURCE, "data"),
+                        "--beneficiaries", "30", "--procedures", "300",
+                        "--stamps", "202612012026120120261201"], check=True)
+        for name in ("CAD.TXT", "AMB.TXT", "TUS.TXT", "TXA.TXT", "SFTP.INI"):
+            self.central.publish(name, read(os.path.join(tables, name)))
+        cpf = read(os.path.join(tables, "beneficiarios.txt")).splitlines()[0][:11]
+        amb = read(os.path.join(tables, "AMB.TXT")).splitlines()[0][:8]
+        # The library's own set waits long enough for the tables' texts.
+        write(os.path.join(ZQ, "PRG", "ZQXFR.SET"), "[set]\npause_ms = 1500\n")
+
+        r = run_terminal("INI-TELA install_provider_codes=0012\n"
+                         "GET-MEDICO provider_code=0012\n"
+                         "GET-CPF entered_cpf=%s\n"
+                         "GET-TIPO event=5 search_type=1 search_text=\"%s\"\n"
+                         "GET-VETOR pick=1\nROT-INC\n"
+                         "GET-TIPO event=A\n"
+                         "ROT-CONFIRMA\nMENSAGEM\n"
+                         "GET-CPF event=X\nGET-MEDICO event=Z\n" % (cpf, amb))
+        self.assertEqual(r.returncode, 0, (r.stdout + r.stderr, transcript()))
+        # The update installed the tables (the CPF was found in BEN.DTA) and
+        # recorded their stamps.
+        for name in ("BEN.DTA", "AMB.DTA", "TUS.DTA", "TXA.DTA"):
+            self.assertTrue(os.path.exists(os.path.join(ZQ, "DTA", name)), name)
+        self.assertTrue(os.path.exists(os.path.join(ZQ, "PRG", "SFTP.DTA")))
+        messages = [j.get("message_text", "") for j in transcript() if j.get("procedure") == "MENSAGEM"]
+        self.assertIn("Procedimento(s) registrados com sucesso", messages, messages)
+        # The request and the confirmation went through the central.
+        self.assertTrue(os.path.exists(os.path.join(ZQ, "TX", "0012.REQ")))
+        self.assertTrue(os.path.exists(os.path.join(ZQ, "TX", "0012.AUT")))
+        # HON.DTA holds the confirmed procedure.
+        db = sqlite3.connect("file:%s?mode=ro" % os.path.join(ZQ, "DTA", "HON.DTA"), uri=True)
+        try:
+            tables_in = [row[0] for row in db.execute("SELECT name FROM sqlite_master WHERE type='table'")]
+            records = sum(db.execute("SELECT COUNT(*) FROM \"%s\"" % t).fetchone()[0]
+                          for t in tables_in if not t.startswith("sqlite_") and t != "meta")
+        finally:
+            db.close()
+        self.assertGreaterEqual(records, 1)
+
+    def test_library_is_loaded_by_its_path_and_released_after_each_call(self):
+        install(self.central.settings())
+        shutil.copy(CALL_EXE, os.path.join(WORK, "CALL.EXE"))
+        write(os.path.join(WORK, "none.txt"), "")
+        r = wine("C:\\ZQTEST\\CALL.EXE", ["C:\\ZQ\\PRG\\ZQXFR.DLL", "5", "3"],
+                 env={"ZQ_SCREEN": "script:C:\\ZQTEST\\none.txt"})
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        lines = r.stdout.decode().split()
+        # Each call through either name returns the unknown code unchanged,
+        # and after each release the module is gone from the process.
+        self.assertEqual(lines, ["ZQXFR:5:released", "ZQSXFR:5:released"] * 3, r.stderr)
+
+    def test_client_refuses_a_server_whose_host_key_does_not_match(self):
+        wrong = "ssh-ed25519 255 " + "A" * 43
+        install(self.central.settings(fingerprint=wrong))
+        write(os.path.join(ZQ, "TX", "0012.REQ"), "x" * 154 + "\r\n")
+        write(os.path.join(WORK, "SFTP.TXT"), "")
+        shutil.copy(CALL_EXE, os.path.join(WORK, "CALL.EXE"))
+        write(os.path.join(WORK, "none.txt"), "")
+        r = wine("C:\\ZQTEST\\CALL.EXE", ["C:\\ZQ\\PRG\\ZQXFR.DLL", "1", "1", "0012.REQ"],
+                 env={"ZQ_SCREEN": "script:C:\\ZQTEST\\none.txt"})
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        # The send waits for the client's outcome: it failed.
+        self.assertEqual(r.stdout.decode().split()[0], "ZQXFR:9:released")
+        log = os.path.join(ZQ, "PRG", "ZQXCL.LOG")
+        self.assertTrue(wait_until(lambda: os.path.exists(log) and "host key" in read(log).lower()),
+                        read(log) if os.path.exists(log) else "no client log")
+        time.sleep(1)
+        self.assertEqual(os.listdir(os.path.join(self.central.home, "RX")), [])
+
+    def test_installation_file_readable_by_others_is_refused(self):
+        install(self.central.settings(), ini_mode=0o644)
+        # The refusal is said at start-up; without the server settings the
+        # daily update finds no connection and the terminal ends.
+        run_terminal("MENSAGEM\nINI-TELA install_provider_codes=0012\nMENSAGEM\n")
+        messages = [j.get("message_text", "") for j in transcript() if j.get("procedure") == "MENSAGEM"]
+        self.assertEqual(len(messages), 2, messages)
+        self.assertIn("ZQ.INI recusado", messages[0])
+        self.assertEqual(messages[1], "Sem conexão com o servidor central")
+        # Nothing was sent: the server settings were not taken.
+        self.assertEqual(os.listdir(os.path.join(self.central.home, "RX")), [])
+        self.assertFalse(os.path.exists(os.path.join(ZQ, "PRG", "SFTP.TXT")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
