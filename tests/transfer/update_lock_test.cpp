@@ -27,7 +27,7 @@ const std::string kOldStamps = "202401012024010120240101";
 const std::string kNewStamps = "202402012024010120240101";  // a new CAD.TXT only
 
 std::string cad_line(long i, const std::string& name) {
-  char cpf[16];
+  char cpf[24];
   std::snprintf(cpf, sizeof cpf, "%011ld", 30000000000L + i);
   return pad(std::string(cpf) + name, 97);
 }
