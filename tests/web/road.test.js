@@ -232,6 +232,26 @@ test("nothing authorized: the message, then the same grid again", async () => {
   await keys(page, "Enter");
   await waitText(page, "#ben-name", "MARIA ÂNGELA DO AÇAÍ");
   await waitText(page, "#ben-text", "Nº 2ª VIA - ENFERMARIA 1º ANDAR");
+  // Every Windows-1252 character typed goes to the program and comes back
+  // in its message as it was shown in the field.
+  const all = [];
+  for (let c = 0x21; c <= 0xff; ++c) if (c < 0x7f || c > 0xa0) all.push(String.fromCharCode(c));
+  const extra = "€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
+  const text = (all.join("").replace(/[\x80-\x9f]/g, "") + extra).replace(/[0-9A-Za-z]/g, "");
+  for (let at = 0; at < text.length; at += 38) {
+    await waitPrompt(page, "GET-TIPO");
+    await keys(page, "F5");
+    await waitText(page, "#dialog-title", "Pesquisar procedimento por");
+    await keys(page, "2");
+    await waitText(page, "#prompt-label", "Início da descrição:");
+    await page.keyboard.sendCharacter("Z" + text.slice(at, at + 38));
+    const shown = await page.$eval("#field", (e) => e.value);
+    assert.equal(shown.length, 1 + text.slice(at, at + 38).length, shown);
+    await keys(page, "Enter");
+    await waitText(page, "#dialog-body", "Nenhum procedimento começa com");
+    assert.equal(await page.$eval("#dialog-body", (e) => e.textContent), `Nenhum procedimento começa com ${shown}`);
+    await keys(page, "Enter");
+  }
   await search(page, "1", "40301");
   await addSingle(page, "00040301", "Enter");
   await waitPrompt(page, "GET-TIPO");
