@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "client_run.h"
+#include "line_proxy.h"
 #include "local_central.h"
 #include "test_drive.h"
 
@@ -30,8 +31,9 @@ class Client : public ::testing::Test {
     for (const char* f : {"RX", "TX"}) fs::create_directories(drive_.root() + "/ZQ/" + f);
   }
 
-  std::string open_line(const std::string& host_key, const std::string& extra = "") const {
-    return "open sftp://127.0.0.1:" + std::to_string(central_.port()) +
+  // `port`: where to connect instead of the central (a line proxy to it).
+  std::string open_line(const std::string& host_key, const std::string& extra = "", int port = 0) const {
+    return "open sftp://127.0.0.1:" + std::to_string(port != 0 ? port : central_.port()) +
            "/ -hostkey=" + script_quoted(host_key) + " -username=" + central_.user() +
            " -password=" + script_quoted(central_.password()) + extra;
   }
@@ -291,7 +293,10 @@ TEST_F(Client, TwoOverlappingRunsOfTheSameGetLeaveOneWholeFile) {
 
 TEST_F(Client, AServerThatStopsInTheMiddleEndsTheRunAfterTheTimeout) {
   make_sparse(server_file("TX/BIG.TXT"), 100u << 20);
-  write_client_script(drive_, {open_line(central_.fingerprint(), " -timeout=2"), get_and_rm("BIG.TXT")});
+  // A line of 4 MB/s: the file takes 25 s, so that the server is stopped in
+  // the middle of it however late a busy machine lets this test stop it.
+  LineProxy line(central_.port(), {.bytes_per_second = 4e6});
+  write_client_script(drive_, {open_line(central_.fingerprint(), " -timeout=2", line.port()), get_and_rm("BIG.TXT")});
   auto start = steady_clock::now();
   pid_t pid = spawn(client_program());
   std::string folder = drive_.host("C:\\ZQ\\RX\\");

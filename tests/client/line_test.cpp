@@ -99,7 +99,7 @@ TEST_P(ClientLine, AConnectionDroppedInAPutIsNoFinishedUpload) {
 TEST_P(ClientLine, AWholeRunTakesFewRoundTrips) {
   if (!GetParam().empty()) GTEST_SKIP() << "short reads take more round trips";
   write_file(server_file("TX/0012.REQ"), pattern_bytes(1000));
-  through({.round_trip_ms = 40});
+  through({.round_trip_ms = 100});  // long beside a busy machine's pauses
   ASSERT_EQ(run({open_line(), "get " + remote("TX/0012.REQ") + " C:\\ZQ\\RX\\0012.REQ",
                  "rm " + remote("TX/0012.REQ"), "exit"}),
             0)

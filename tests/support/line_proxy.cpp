@@ -53,9 +53,17 @@ struct LineProxy::Link {
   int server = -1;
   std::mutex mutex;
   // The client's sends in waves: a wave starts with a send that came at
-  // least most of a round trip after the start of the last one.
+  // least most of a round trip after the start of the last one, and after
+  // an answer to the last one reached the client (a client slowed down by
+  // a busy machine, that got nothing from the server since, was not waiting
+  // for it, however long it took).
   Clock::time_point wave_start{};
   int waves = 0;
+  // The last wave whose bytes the server got, and the last wave an answer
+  // to which the client got (server bytes read after that wave reached the
+  // server).
+  std::atomic<int> wave_at_server{0};
+  std::atomic<int> answered_wave{0};
   std::atomic<int> open_pumps{2};
   std::atomic<bool> cut{false};
 };
@@ -113,7 +121,8 @@ void LineProxy::accept_loop() {
 // Client data (or its end) arrived now.
 void LineProxy::count_wave(Link& link, int round_trip_ms) {
   const Clock::time_point now = Clock::now();
-  if (link.waves == 0 || now - link.wave_start >= std::chrono::microseconds(round_trip_ms * 900)) {
+  if (link.waves == 0 || (now - link.wave_start >= std::chrono::microseconds(round_trip_ms * 900) &&
+                          link.answered_wave.load() >= link.waves)) {
     ++link.waves;
     link.wave_start = now;
   }
@@ -128,6 +137,7 @@ void LineProxy::pump(std::shared_ptr<Link> link, bool from_client) {
   struct Chunk {
     Clock::time_point due;
     std::string bytes;
+    int wave;  // from the client: its wave; from the server: the wave it may answer
   };
   std::deque<Chunk> queue;
   Clock::time_point line_free = Clock::now();  // when the last chunk has left the line
@@ -144,6 +154,7 @@ void LineProxy::pump(std::shared_ptr<Link> link, bool from_client) {
       char buf[kChunk];
       const ssize_t n = ::read(from, buf, sizeof buf);
       if (from_client) count_wave(*link, shape_.round_trip_ms);
+      const int wave = from_client ? link->waves : link->wave_at_server.load();
       if (n <= 0) {
         open = false;
       } else {
@@ -155,7 +166,7 @@ void LineProxy::pump(std::shared_ptr<Link> link, bool from_client) {
           sent = std::max(now, line_free) + on_line;
           line_free = sent;
         }
-        queue.push_back({sent + one_way, std::string(buf, static_cast<std::size_t>(n))});
+        queue.push_back({sent + one_way, std::string(buf, static_cast<std::size_t>(n)), wave});
       }
     } else if (!open && !queue.empty()) {
       std::this_thread::sleep_until(queue.front().due);
@@ -178,6 +189,10 @@ void LineProxy::pump(std::shared_ptr<Link> link, bool from_client) {
         reset(link->client);
         reset(link->server);
         break;
+      }
+      if (done == b.size()) {
+        std::atomic<int>& reached = from_client ? link->wave_at_server : link->answered_wave;
+        if (queue.front().wave > reached.load()) reached = queue.front().wave;
       }
       queue.pop_front();
     }

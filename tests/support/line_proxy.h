@@ -8,7 +8,10 @@
 // It counts the network round trips of each connection (given a delay):
 // the client's sends fall into waves, a wave starting with a send (or the
 // end of its data) that comes at least 0.9 round trips after the start of
-// the one before, so the client must have waited for the server in between.
+// the one before and after bytes the server sent once it had the one before
+// reached the client, so the client must have waited for the server in
+// between. A client slowed down by a busy machine, that got no answer in
+// the meantime, was not waiting, and its sends stay in their wave.
 // The TCP connection is one round trip, each wait after the first wave one
 // more: the count is the number of waves. What the client sends without
 // waiting, or in answer to the server without the server waiting for it
