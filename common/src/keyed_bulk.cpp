@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "keyed_sql.h"
+#include "zq/folder_join.h"
 
 namespace zq::detail {
 
@@ -25,9 +26,10 @@ constexpr int kRows = 64;
 
 std::string spill_name(const std::string& host, const std::string& folder) {
   if (folder.empty()) return host + ".sort";
-  const auto slash = host.rfind('/');
+  // The file's own name (after a "/", or a "\" of a Windows path).
+  const auto slash = host.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  return folder + (folder.back() == '/' ? "" : "/") + name + ".sort";
+  return in_folder(folder, name + ".sort");
 }
 
 }  // namespace
