@@ -17,6 +17,7 @@
 #include "file_faults.h"
 #include "file_checks.h"
 #include "test_folder.h"
+#include "zq/error_report.h"
 #include "zq/keyed_file.h"
 #include "zq/line_file.h"
 #include "zq/relative_file.h"
@@ -191,15 +192,7 @@ enum class Damage { cut_to_header, cut_in_half, last_page_missing, flip_in_heade
 struct DamageCase {
   const char* name;
   Damage damage;
-  // Set where the file cannot yet tell the damage: the fault it shows.
-  const char* known_fault = nullptr;
 };
-
-// The file keeps no checksum of its records: a bit flipped inside a
-// record's bytes (the key's too: the key is read back from the record) is
-// read as if it had been written so.
-constexpr const char* kNoRecordChecksum =
-    "a flipped bit inside a record is read as data: keyed files keep no checksum of their records";
 
 class KeyedFileDamage : public ::testing::TestWithParam<DamageCase> {
  protected:
@@ -210,7 +203,6 @@ class KeyedFileDamage : public ::testing::TestWithParam<DamageCase> {
 // Reads every record the damaged file gives, by key and in key order: each
 // is the record written or the read fails with a clear status.
 TEST_P(KeyedFileDamage, GivesAClearStatusNeverACrashNorAnotherRecord) {
-  if (GetParam().known_fault) GTEST_SKIP() << "shows a fault: " << GetParam().known_fault;
   constexpr int kRecords = 3000;
   build(path_, kRecords);
   std::string bytes = read_file(path_);
@@ -270,10 +262,62 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"BitFlippedInTheHeader", Damage::flip_in_header},
                       DamageCase{"BitFlippedInTheSchema", Damage::flip_in_schema},
                       DamageCase{"BitFlippedInLaterPageHeaders", Damage::flip_in_later_pages},
-                      DamageCase{"BitFlippedInAKey", Damage::flip_in_a_key, kNoRecordChecksum},
-                      DamageCase{"BitFlippedInARecord", Damage::flip_in_a_record,
-                                 kNoRecordChecksum}),
+                      // The record's check value finds these two.
+                      DamageCase{"BitFlippedInAKey", Damage::flip_in_a_key},
+                      DamageCase{"BitFlippedInARecord", Damage::flip_in_a_record}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Records written and rewritten one at a time carry their check value too:
+// a flipped bit in one gives "30" for it, by key and in key order, with a
+// line naming the file; the others read as written.
+TEST(KeyedFileDamageOneAtATime, ARecordWrittenOrRewrittenIsCheckedOnEveryRead) {
+  TestFolder dir;
+  std::filesystem::create_directories(dir.path("ZQ/PRG"));
+  set_log_folder("C:\\ZQ\\PRG\\");
+  const std::string path = dir.path("AMB.DTA");
+  {
+    KeyedFile f(path, layouts::amb);
+    ASSERT_EQ(code(f.open(OpenMode::output)), "00");
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(code(f.write(amb(n))), "00");
+    ASSERT_EQ(code(f.close()), "00");
+    ASSERT_EQ(code(f.open(OpenMode::input_output)), "00");
+    std::string changed = amb(1);
+    changed.replace(20, 6, "MUDADO");
+    ASSERT_EQ(code(f.rewrite(changed)), "00");
+    ASSERT_EQ(code(f.write(amb(3))), "00");
+    ASSERT_EQ(code(f.close()), "00");
+  }
+  std::string changed = amb(1);
+  changed.replace(20, 6, "MUDADO");
+  // The whole record is found only in the record's own bytes: its keys are
+  // stored apart, each without the other.
+  for (const auto& [bad, damaged] : {std::pair{1, changed}, std::pair{3, amb(3)}}) {
+    SCOPED_TRACE(bad);
+    const std::string bytes = read_file(path);
+    std::string flipped = bytes;
+    const auto at = flipped.rfind(damaged);
+    ASSERT_NE(at, std::string::npos);
+    flipped[at + 22] ^= 0x04;
+    write_file(path, flipped);
+    KeyedFile f(path, layouts::amb);
+    ASSERT_EQ(code(f.open(OpenMode::input)), "00");
+    for (int n = 0; n < 4; ++n) {
+      std::string r = amb(n);
+      EXPECT_EQ(code(f.read(0, std::span<char>(r))), n == bad ? "30" : "00") << n;
+    }
+    ASSERT_EQ(code(f.start(0, Position::greater_or_equal, amb(0))), "00");
+    std::string r(58, ' ');
+    for (int n = 0; n < bad; ++n) EXPECT_EQ(code(f.read_next(std::span<char>(r))), "00");
+    EXPECT_EQ(code(f.read_next(std::span<char>(r))), "30");
+    EXPECT_EQ(code(f.read_next(std::span<char>(r))), "46");
+    (void)f.close();
+    write_file(path, bytes);
+  }
+  const std::string log = read_file(dir.path("ZQ/PRG/ZQ.LOG"));
+  EXPECT_NE(log.find(path + " (" + path + "): damaged: a record that fails its check value"),
+            std::string::npos)
+      << log;
+}
 
 // ---- A read-only file system ------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "keyed_sql.h"
+#include "record_check.h"
 #include "zq/folder_join.h"
 
 namespace zq::detail {
@@ -59,13 +60,15 @@ void KeyedBulkBuild::abandon() {
 
 // All records in one transaction, in prime-key order.
 FileStatus KeyedBulkBuild::store() {
-  const int columns = sql::insert_columns(layout_);
+  // A build is always of the current format, with check values.
+  const int columns = sql::insert_columns(layout_, true);
+  const int check = sql::check_param(layout_) - 1;
   const std::size_t length = layout_.record_length;
   sqlite3_stmt* batch = nullptr;
   sqlite3_stmt* single = nullptr;
   FileStatus st;
-  db_.prepare(batch, sql::insert(layout_, kRows), st);
-  if (st.is_ok()) db_.prepare(single, sql::insert(layout_, 1), st);
+  db_.prepare(batch, sql::insert(layout_, true, kRows), st);
+  if (st.is_ok()) db_.prepare(single, sql::insert(layout_, true, 1), st);
   // The rows of a statement are copied out of the runs, which hand out one
   // record at a time; so are the values of keys in several segments.
   std::vector<char> rows(kRows * length);
@@ -90,6 +93,7 @@ FileStatus KeyedBulkBuild::store() {
       }
       sqlite3_bind_int64(stmt, base + 1, static_cast<sqlite3_int64>(numbers[r]));
       sqlite3_bind_blob(stmt, base + 2, rec, static_cast<int>(length), SQLITE_STATIC);
+      sqlite3_bind_int64(stmt, base + check, record_check(rec, length));
     }
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);

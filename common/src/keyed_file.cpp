@@ -15,6 +15,7 @@
 #include "keyed_bulk.h"
 #include "keyed_db.h"
 #include "keyed_sql.h"
+#include "record_check.h"
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
 #include "zq/platform.h"
@@ -81,11 +82,16 @@ class KeyedFile::Impl {
   FileStatus open_cursor();
   FileStatus step_cursor();
   void copy_record(sqlite3_stmt* stmt, int column, std::span<char> record);
+  FileStatus check_row(sqlite3_stmt* stmt, int record_column, int key, std::string_view found_by);
+  void bind_check(sqlite3_stmt* stmt, std::span<const char> record);
 
   std::string path_;
   KeyedLayout layout_;
   std::string host_;
   Mode mode_ = Mode::closed;
+  // The file keeps a check value beside each record (format 2); a file of
+  // format 1 is read and written without one.
+  bool checked_ = true;
   detail::KeyedDb db_;
   std::unique_ptr<detail::KeyedBulkBuild> bulk_;
 
@@ -149,6 +155,34 @@ void KeyedFile::Impl::bind_keys(sqlite3_stmt* stmt, const char* record, int firs
   }
 }
 
+// Whether the row's record is the one written: of the record's length, of
+// its check value, and with the key it was found by in its bytes. A file
+// of format 1 has nothing to check against.
+FileStatus KeyedFile::Impl::check_row(sqlite3_stmt* stmt, int record_column, int key,
+                                      std::string_view found_by) {
+  if (!checked_) return FileStatus::ok();
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, record_column));
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, record_column));
+  const char* fault = nullptr;
+  if (n != layout_.record_length || !data)
+    fault = "a record of another length";
+  else if (detail::record_check(data, n) != sqlite3_column_int64(stmt, record_column + 1))
+    fault = "a record that fails its check value";
+  else if (key_of(key, data) != found_by)
+    fault = "a record under a key that is not its own";
+  if (!fault) return FileStatus::ok();
+  // Neither key nor record in the log: both may be personal data.
+  log_line("keyed file", path_ + " (" + host_ + "): damaged: " + fault + " (write number " +
+                             std::to_string(sqlite3_column_int64(stmt, record_column - 1)) +
+                             ", key " + std::to_string(key) + ") -> status 30");
+  return FileStatus::io_error();
+}
+
+void KeyedFile::Impl::bind_check(sqlite3_stmt* stmt, std::span<const char> record) {
+  if (checked_)
+    sqlite3_bind_int64(stmt, sql::check_param(layout_), detail::record_check(record.data(), record.size()));
+}
+
 void KeyedFile::Impl::copy_record(sqlite3_stmt* stmt, int column, std::span<char> record) {
   const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
   const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
@@ -170,7 +204,9 @@ FileStatus KeyedFile::Impl::check_layout() {
   bool same = false;
   if (rc == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-    same = sqlite3_column_int(stmt, 0) == detail::kKeyedFormat &&
+    const int format = sqlite3_column_int(stmt, 0);
+    checked_ = format == detail::kKeyedFormat;
+    same = (checked_ || format == detail::kUncheckedFormat) &&
            sqlite3_column_int(stmt, 1) == layout_.record_length && text &&
            detail::layout_text(layout_) == text;
   }
@@ -354,14 +390,14 @@ FileStatus KeyedFile::Impl::open_cursor() {
     case Pos::none:
       return FileStatus::no_position();
     case Pos::from_ge:
-      stmt = prepare(from_ge_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::at_or_after), st);
+      stmt = prepare(from_ge_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::at_or_after, checked_), st);
       break;
     case Pos::from_gt:
-      stmt = prepare(from_gt_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_value), st);
+      stmt = prepare(from_gt_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_value, checked_), st);
       break;
     case Pos::after:
-      stmt = unique ? prepare(from_gt_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_value), st)
-                    : prepare(after_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_record), st);
+      stmt = unique ? prepare(from_gt_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_value, checked_), st)
+                    : prepare(after_[pos_key_], sql::read_from(layout_, pos_key_, sql::From::after_record, checked_), st);
       break;
   }
   if (!stmt) return st;
@@ -386,13 +422,17 @@ FileStatus KeyedFile::Impl::read(int key, std::span<char> record) {
   pos_ = Pos::none;
   const std::string value(key_of(key, record.data()));
   FileStatus st;
-  if (!prepare(read_eq_[key], sql::read_equal(layout_, key), st)) return st;
+  if (!prepare(read_eq_[key], sql::read_equal(layout_, key, checked_), st)) return st;
   sqlite3_stmt* stmt = read_eq_[key];
   sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   int rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) {
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE ? FileStatus::not_found() : fail(rc, SqliteStage::operation, "read");
+  }
+  if (st = check_row(stmt, 1, key, value); !st.is_ok()) {
+    sqlite3_reset(stmt);
+    return st;
   }
   const sqlite3_int64 seq = sqlite3_column_int64(stmt, 0);
   copy_record(stmt, 1, record);
@@ -444,7 +484,13 @@ FileStatus KeyedFile::Impl::read_next(std::span<char> record) {
     return FileStatus::end_of_file();
   }
   const auto* kdata = static_cast<const char*>(sqlite3_column_blob(cursor_, 0));
-  pos_value_.assign(kdata ? kdata : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, 0)));
+  const std::string_view found_by(kdata ? kdata : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, 0)));
+  if (FileStatus st = check_row(cursor_, 2, pos_key_, found_by); !st.is_ok()) {
+    drop_cursor();
+    pos_ = Pos::none;
+    return st;
+  }
+  pos_value_.assign(found_by);
   pos_seq_ = sqlite3_column_int64(cursor_, 1);
   pos_ = Pos::after;
   copy_record(cursor_, 2, record);
@@ -507,11 +553,12 @@ FileStatus KeyedFile::Impl::write(std::span<const char> record) {
   drop_cursor();  // no statement may be pending, or the write would not commit at once
   if (FileStatus st = next_sequence(); !st.is_ok()) return st;
   FileStatus st;
-  sqlite3_stmt* stmt = prepare(insert_, sql::insert(layout_), st);
+  sqlite3_stmt* stmt = prepare(insert_, sql::insert(layout_, checked_), st);
   if (!stmt) return st;
   bind_keys(stmt, record.data(), 1);
   sqlite3_bind_int64(stmt, 2, next_seq_);
   sqlite3_bind_blob(stmt, 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  bind_check(stmt, record);
   if (st = run_change(stmt, "write"); !st.is_ok()) return st;
   ++next_seq_;
   return duplicate_alternate(record.data(), st);
@@ -522,10 +569,11 @@ FileStatus KeyedFile::Impl::rewrite(std::span<const char> record) {
   if (FileStatus st = check_area(record.size()); !st.is_ok()) return st;
   drop_cursor();
   FileStatus st;
-  sqlite3_stmt* stmt = prepare(update_, sql::rewrite(layout_), st);
+  sqlite3_stmt* stmt = prepare(update_, sql::rewrite(layout_, checked_), st);
   if (!stmt) return st;
   bind_keys(stmt, record.data(), 1);
   sqlite3_bind_blob(stmt, 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  bind_check(stmt, record);
   if (st = run_change(stmt, "rewrite"); !st.is_ok()) return st;
   return duplicate_alternate(record.data(), st);
 }

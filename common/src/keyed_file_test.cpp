@@ -511,12 +511,65 @@ TEST_F(KeyedFileTest, TheSchemaIsTheDocumentedOne) {
     sqlite3_finalize(stmt);
     return out;
   };
-  EXPECT_EQ(one("SELECT format, record_length, key_layout FROM meta"), "1|21|21:k0=1-5,k1=6-13/dup,k2=14-21/dup");
-  EXPECT_EQ(one("SELECT k0, seq, record, k1, k2 FROM records"), "00001|1|0000110000001" "20000002|10000001|20000002");
+  EXPECT_EQ(one("SELECT format, record_length, key_layout FROM meta"), "2|21|21:k0=1-5,k1=6-13/dup,k2=14-21/dup");
+  // The check value of the record (record_check.h), as docs/keyed-files.md tells it.
+  EXPECT_EQ(one("SELECT k0, seq, record, k1, k2, check_value FROM records"),
+            "00001|1|0000110000001" "20000002|10000001|20000002|1984919218992939997");
   EXPECT_EQ(one("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema WHERE type = 'index' "
                 "AND name LIKE 'records_%' ORDER BY name)"),
             "records_k1 records_k2");
   sqlite3_close(db);
+}
+
+// A file written before records had check values (format 1, no check
+// column) reads and writes as it did, unchecked; its layout is still
+// checked.
+TEST_F(KeyedFileTest, AFileOfTheFormatBeforeCheckValuesReadsAndWritesUnchecked) {
+  const std::string path = dir.path("AMB.DTA");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string one = amb("10101012", "CONSULTA");
+    const std::string two = amb("10101020", "CONSULTA");
+    const std::string sql =
+        "CREATE TABLE meta(format INTEGER NOT NULL, record_length INTEGER NOT NULL,"
+        " key_layout TEXT NOT NULL);"
+        "CREATE TABLE records(k0 BLOB NOT NULL PRIMARY KEY, seq INTEGER NOT NULL,"
+        " record BLOB NOT NULL, k1 BLOB NOT NULL) WITHOUT ROWID;"
+        "CREATE INDEX records_k1 ON records(k1, seq);"
+        "INSERT INTO meta VALUES(1, 58, '58:k0=1-8,k1=9-58/dup');"
+        "INSERT INTO records VALUES(CAST('10101012' AS BLOB), 1, CAST('" + one + "' AS BLOB), CAST('" +
+        one.substr(8) + "' AS BLOB));"
+        "INSERT INTO records VALUES(CAST('10101020' AS BLOB), 2, CAST('" + two + "' AS BLOB), CAST('" +
+        two.substr(8) + "' AS BLOB));";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  {
+    KeyedFile other(path, layouts::tuss_amb_links);
+    EXPECT_EQ(code(other.open(OpenMode::input)), "39");
+  }
+  {
+    KeyedFile f(path, layouts::amb);
+    ASSERT_EQ(code(f.open(OpenMode::input_output)), "00");
+    std::string r = amb("10101020", "");
+    EXPECT_EQ(code(f.read(0, std::span<char>(r))), "00");
+    EXPECT_EQ(r, amb("10101020", "CONSULTA"));
+    EXPECT_EQ(code(f.write(amb("10101039", "CONSULTA"))), "02");
+    EXPECT_EQ(code(f.rewrite(amb("10101012", "CONSULTA EM CASA"))), "00");
+    ASSERT_EQ(code(f.close()), "00");
+  }
+  KeyedFile f(path, layouts::amb);
+  ASSERT_EQ(code(f.open(OpenMode::input)), "00");
+  std::string r = amb("", "CONSULTA");
+  EXPECT_EQ(code(f.read(1, std::span<char>(r))), "02");
+  EXPECT_EQ(r, amb("10101020", "CONSULTA"));
+  EXPECT_EQ(read_on(f, 58), (std::vector<std::string>{amb("10101039", "CONSULTA"),
+                                                      amb("10101012", "CONSULTA EM CASA")}));
+  ASSERT_EQ(code(f.start(0, Position::greater_or_equal, amb("", ""))), "00");
+  EXPECT_EQ(read_on(f, 58), (std::vector<std::string>{amb("10101012", "CONSULTA EM CASA"),
+                                                      amb("10101020", "CONSULTA"),
+                                                      amb("10101039", "CONSULTA")}));
 }
 
 TEST_F(KeyedFileTest, AReadOnlyFileOpensForInputButNotForInputOutput) {

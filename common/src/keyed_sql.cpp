@@ -27,7 +27,7 @@ std::string schema(const KeyedLayout& layout) {
       "CREATE TABLE records(k0 BLOB NOT NULL PRIMARY KEY, seq INTEGER NOT NULL,"
       " record BLOB NOT NULL";
   for (int k = 1; k < layout.key_count; ++k) sql += ", " + key_column(k) + " BLOB NOT NULL";
-  sql += ") WITHOUT ROWID;";
+  sql += ", " + std::string(kCheckColumn) + " INTEGER NOT NULL) WITHOUT ROWID;";
   return sql;
 }
 
@@ -49,11 +49,15 @@ std::string meta_row(const KeyedLayout& layout) {
          std::to_string(layout.record_length) + ", '" + layout_text(layout) + "')";
 }
 
-std::string insert(const KeyedLayout& layout, int rows) {
+std::string insert(const KeyedLayout& layout, bool checked, int rows) {
   std::string sql = "INSERT INTO records(k0, seq, record";
   std::string row = "(?, ?, ?";
   for (int k = 1; k < layout.key_count; ++k) {
     sql += ", " + key_column(k);
+    row += ", ?";
+  }
+  if (checked) {
+    sql += ", " + std::string(kCheckColumn);
     row += ", ?";
   }
   row += ')';
@@ -65,15 +69,17 @@ std::string insert(const KeyedLayout& layout, int rows) {
   return sql;
 }
 
-std::string read_equal(const KeyedLayout& layout, int key) {
-  return "SELECT seq, record FROM records WHERE " + key_column(key) + " = ?1" +
+std::string read_equal(const KeyedLayout& layout, int key, bool checked) {
+  return std::string("SELECT seq, record") + (checked ? ", " + std::string(kCheckColumn) : "") +
+         " FROM records WHERE " + key_column(key) + " = ?1" +
          (unique_key(layout, key) ? "" : " ORDER BY seq LIMIT 2");
 }
 
-std::string read_from(const KeyedLayout& layout, int key, From from) {
+std::string read_from(const KeyedLayout& layout, int key, From from, bool checked) {
   const std::string k = key_column(key);
   const bool unique = unique_key(layout, key);
-  std::string sql = "SELECT " + k + ", seq, record FROM records WHERE ";
+  std::string sql = "SELECT " + k + ", seq, record" + (checked ? ", " + std::string(kCheckColumn) : "") +
+                    " FROM records WHERE ";
   if (from == From::at_or_after)
     sql += k + " >= ?1";
   else if (from == From::after_value || unique)
@@ -87,11 +93,12 @@ std::string count_equal(int key) {
   return "SELECT count(*) FROM (SELECT 1 FROM records WHERE " + key_column(key) + " = ?1 LIMIT 2)";
 }
 
-std::string rewrite(const KeyedLayout& layout) {
+std::string rewrite(const KeyedLayout& layout, bool checked) {
   // The record keeps its sequence number: a rewrite is not a new write.
   std::string sql = "UPDATE records SET record = ?3";
   for (int k = 1; k < layout.key_count; ++k)
     sql += ", " + key_column(k) + " = ?" + std::to_string(k + 3);
+  if (checked) sql += ", " + std::string(kCheckColumn) + " = ?" + std::to_string(check_param(layout));
   return sql + " WHERE k0 = ?1";
 }
 

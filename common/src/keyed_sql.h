@@ -14,7 +14,10 @@
 namespace zq::detail {
 
 // Bumped when the schema changes; a file of another format opens with "39".
-inline constexpr int kKeyedFormat = 1;
+// Format 2 keeps a check value beside each record (record_check.h); a file
+// of format 1, written before it, is still read and written, unchecked.
+inline constexpr int kKeyedFormat = 2;
+inline constexpr int kUncheckedFormat = 1;
 
 // Whether a key's values are unique (the prime key, or an alternate key
 // without duplicates).
@@ -34,9 +37,12 @@ std::string layout_text(const KeyedLayout& layout);
 
 namespace sql {
 
+// The column of a record's check value (format 2).
+inline constexpr const char* kCheckColumn = "check_value";
+
 // ---- schema ----
-// The statements that create the tables (without the alternate-key
-// indexes), and those that create the indexes.
+// The statements that create the tables of the current format (without the
+// alternate-key indexes), and those that create the indexes.
 std::string schema(const KeyedLayout& layout);
 std::string indexes(const KeyedLayout& layout);
 // The row of the meta table, and the query that reads it back.
@@ -44,21 +50,29 @@ std::string meta_row(const KeyedLayout& layout);
 inline constexpr const char* kReadMeta = "SELECT format, record_length, key_layout FROM meta";
 
 // ---- record access ----
+// `checked`: the file has the check column (format 2), which the
+// statements then write and read too.
 // INSERT of `rows` records; the parameters of row r start at
-// r * insert_columns() + 1, in the order k0, seq, record, k1, k2, ...
-std::string insert(const KeyedLayout& layout, int rows = 1);
-inline int insert_columns(const KeyedLayout& layout) { return layout.key_count + 2; }
-// seq, record of the records whose key `key` equals ?1 (the first two in
-// write order for a key with duplicates).
-std::string read_equal(const KeyedLayout& layout, int key);
-// key, seq, record from a position on, in the key's order: key >= ?1,
-// key > ?1, or (key, seq) > (?1, ?2).
+// r * insert_columns() + 1, in the order k0, seq, record, k1, k2, ...,
+// and the check value last (check_param()).
+std::string insert(const KeyedLayout& layout, bool checked, int rows = 1);
+inline int insert_columns(const KeyedLayout& layout, bool checked) {
+  return layout.key_count + (checked ? 3 : 2);
+}
+// The parameter of the check value, counted from a row's first (1).
+inline int check_param(const KeyedLayout& layout) { return layout.key_count + 3; }
+// seq, record (, check) of the records whose key `key` equals ?1 (the
+// first two in write order for a key with duplicates).
+std::string read_equal(const KeyedLayout& layout, int key, bool checked);
+// key, seq, record (, check) from a position on, in the key's order:
+// key >= ?1, key > ?1, or (key, seq) > (?1, ?2).
 enum class From { at_or_after, after_value, after_record };
-std::string read_from(const KeyedLayout& layout, int key, From from);
+std::string read_from(const KeyedLayout& layout, int key, From from, bool checked);
 // 2 when at least two records have key `key` equal to ?1.
 std::string count_equal(int key);
-// UPDATE of the record with prime key ?1: record ?3, alternate keys from ?4.
-std::string rewrite(const KeyedLayout& layout);
+// UPDATE of the record with prime key ?1: record ?3, alternate keys from
+// ?4, the check value at check_param().
+std::string rewrite(const KeyedLayout& layout, bool checked);
 inline constexpr const char* kRemove = "DELETE FROM records WHERE k0 = ?1";
 inline constexpr const char* kLastSequence = "SELECT coalesce(max(seq), 0) FROM records";
 
