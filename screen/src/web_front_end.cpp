@@ -35,9 +35,15 @@ int port_setting() {
   return port > 0 && port < 65536 ? port : 0;
 }
 
+class WebFrontEnd;
+WebFrontEnd* g_serving = nullptr;  // the front-end whose server runs, for the process's end
+
 class WebFrontEnd final : public FrontEnd {
  public:
   WebFrontEnd() : transcript_(std::getenv("ZQ_SCREEN_LOG") ? std::getenv("ZQ_SCREEN_LOG") : "") {}
+  ~WebFrontEnd() override {
+    if (g_serving == this) g_serving = nullptr;
+  }
 
   std::uint16_t set_started(const SetDefinition& set) override {
     if (!serving_ && !serve()) return kFrontEndFailure;
@@ -76,6 +82,7 @@ class WebFrontEnd final : public FrontEnd {
     server_->set_page(page_html(page_texts()), busy_html());
     if (!server_->start(port_setting())) return false;
     serving_ = true;
+    g_serving = this;
     // The address is for the operator (to open it by hand) and for the
     // browser only; it is never logged.
     std::cout << "Terminal no navegador: " << server_->address() << std::endl;
@@ -84,6 +91,12 @@ class WebFrontEnd final : public FrontEnd {
   }
 
   void show() { server_->publish(view_of(state_)); }
+
+  static void at_process_end() {
+    if (g_serving == nullptr) return;
+    g_serving->server_.reset();
+    g_serving = nullptr;
+  }
 
   // No person can answer any prompt again: the program ends as it does
   // when its terminal is gone.
@@ -106,6 +119,13 @@ class WebFrontEnd final : public FrontEnd {
     show();
     if (!server_->wait_answer(id, prompt.check)) window_gone();
     state_.prompt = nullptr;
+    // The program ends by exit() with this front-end alive: its server's
+    // threads, still answering the page's polls, are stopped before the
+    // HTTP library's own objects are destroyed under them. Registered once
+    // the page's first answer came, after the library made the objects it
+    // keeps for parsing requests, so that it runs before they go.
+    static const bool registered = (std::atexit(&WebFrontEnd::at_process_end), true);
+    (void)registered;
   }
   void ask(Procedure procedure, data_block& block) {
     Prompt prompt = make_prompt(procedure, state_, block);
