@@ -299,8 +299,15 @@ describe("the road in the browser", { concurrency: true }, () => {
     await page.keyboard.type("34");
     await keys(page, "F10");
     // The first start's update: the library's box over the same page.
-    await waitText(page, "#dialog-title", "Atualização das tabelas", 30000);
-    await waitText(page, "#dialog-body", "Aguarde");
+    // Box and its running seconds seen in one look: on a slow machine (the
+    // sanitizer build on two busy cores) the library's start alone can take
+    // tens of seconds, so the box gets as long as the prompt after it.
+    await page.waitForFunction(() => {
+      const title = document.getElementById("dialog-title");
+      const body = document.getElementById("dialog-body");
+      return title && body && !title.closest("[hidden]") && title.textContent.includes("Atualização das tabelas") &&
+        body.textContent.includes("Aguarde");
+    }, { timeout: 60000, polling: 20 });
     await shot(page, "web-update.png");
     await waitPrompt(page, "GET-MEDICO", 60000);
     await waitText(page, "#title-text", "ZQ  Autorização de procedimentos");
