@@ -15,10 +15,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 WINE_RUN, PREFIX, BUILD, SOURCE = sys.argv[1:5]
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from central_process import Central, read, wait_until, write  # noqa: E402
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 ZQ = os.path.join(DRIVE_C, "ZQ")
 PRG = os.path.join(ZQ, "PRG")
@@ -33,16 +34,8 @@ def start_menu():
                          "Programs", "ZQ") for u in os.listdir(users)] if os.path.isdir(users) else []
 
 
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="latin-1", newline="") as f:
-        f.write(text)
-    os.chmod(path, mode)
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode("latin-1")
 
 
 def wine(program, args=(), env=None, timeout=180):
@@ -65,49 +58,8 @@ def tree(root):
     return out
 
 
-def wait_until(test, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if test():
-            return True
-        time.sleep(0.2)
-    return test()
 
 
-class Central:
-    """The local central (central/zqcentral.py) on 127.0.0.1, fresh root."""
-
-    def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="zq-installer-central-")
-        pw = os.path.join(self.root, "password")
-        write(pw, PASSWORD, 0o600)
-        self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(SOURCE, "central", "zqcentral.py"), "--root",
-             self.root, "--password-file", pw, "--respond-interval-ms", "20"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("READY "):
-            raise RuntimeError("the central did not start: %r" % line)
-        fields = dict(kv.split("=", 1) for kv in line.split()[1:])
-        self.ini = ("[server]\nsftp_server_address = 127.0.0.1:%s\nsftp_user_name = %s\n"
-                    "sftp_password = %s\nsftp_host_key = ssh-ed25519 255 %s\n"
-                    "remote_home_folder = /home/%s/\n"
-                    % (fields["port"], fields["user"], PASSWORD, fields["fingerprint"],
-                       fields["user"]))
-        self.at = os.path.join(self.root, "home", fields["user"], "AT")
-
-    def publish(self, name, text):
-        tmp = os.path.join(self.at, "." + name + ".tmp")
-        write(tmp, text)
-        os.rename(tmp, os.path.join(self.at, name))
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        shutil.rmtree(self.root, ignore_errors=True)
 
 
 class Installer(unittest.TestCase):
@@ -178,7 +130,7 @@ class Installer(unittest.TestCase):
         self.assertFalse(self.registered())
 
     def test_installed_terminal_runs_the_road_and_uninstalling_keeps_the_clinics_files(self):
-        central = Central()
+        central = Central(PASSWORD)
         self.addCleanup(central.stop)
         tables = tempfile.mkdtemp(prefix="zq-installer-tables-")
         self.addCleanup(shutil.rmtree, tables, True)
@@ -195,7 +147,7 @@ class Installer(unittest.TestCase):
         installed = tree(PRG)
         # The administrator's part: the installation file, and set files
         # with short waits for the test.
-        write(os.path.join(PRG, "ZQ.INI"), central.ini, 0o600)
+        write(os.path.join(PRG, "ZQ.INI"), central.ini(), 0o600)
         write(os.path.join(PRG, "ZQAUT.SET"), "[set]\npause_ms = 200\n")
         write(os.path.join(PRG, "ZQXFR.SET"), "[set]\npause_ms = 1500\n")
         write(os.path.join(WORK, "screen.txt"),

@@ -23,22 +23,16 @@ import time
 import unittest
 
 WINE_RUN, PREFIX, STAGE, SOURCE, CALL_EXE = sys.argv[1:6]
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from central_process import Central, read, wait_until, write  # noqa: E402
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 ZQ = os.path.join(DRIVE_C, "ZQ")
 WORK = os.path.join(DRIVE_C, "ZQTEST")  # the cases' own files, "C:\ZQTEST"
 PASSWORD = 's3nha"teste'
 
 
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="latin-1", newline="") as f:
-        f.write(text)
-    os.chmod(path, mode)
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode("latin-1")
 
 
 def wine(program, args=(), env=None, timeout=120):
@@ -49,54 +43,8 @@ def wine(program, args=(), env=None, timeout=120):
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
 
 
-def wait_until(test, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if test():
-            return True
-        time.sleep(0.05)
-    return test()
 
 
-class Central:
-    """The local central (central/zqcentral.py) on 127.0.0.1, fresh root."""
-
-    def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="zq-wine-central-")
-        pw = os.path.join(self.root, "password")
-        write(pw, PASSWORD, 0o600)
-        self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(SOURCE, "central", "zqcentral.py"), "--root",
-             self.root, "--password-file", pw, "--respond-interval-ms", "20"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("READY "):
-            raise RuntimeError("the central did not start: %r" % line)
-        fields = dict(kv.split("=", 1) for kv in line.split()[1:])
-        self.port = int(fields["port"])
-        self.fingerprint = "ssh-ed25519 255 " + fields["fingerprint"]
-        self.user = fields["user"]
-        self.home = os.path.join(self.root, "home", self.user)
-
-    def settings(self, fingerprint=None):
-        return {"sftp_server_address": "127.0.0.1:%d" % self.port,
-                "sftp_user_name": self.user,
-                "sftp_password": PASSWORD,
-                "sftp_host_key": fingerprint or self.fingerprint,
-                "remote_home_folder": "/home/%s/" % self.user}
-
-    def publish(self, name, text):
-        tmp = os.path.join(self.home, "AT", "." + name + ".tmp")
-        write(tmp, text)
-        os.rename(tmp, os.path.join(self.home, "AT", name))
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        shutil.rmtree(self.root, ignore_errors=True)
 
 
 def install(settings, ini_mode=0o600, pause_ms=200):
@@ -130,7 +78,7 @@ def run_terminal(script, timeout=180):
 class WindowsSystem(unittest.TestCase):
 
     def setUp(self):
-        self.central = Central()
+        self.central = Central(PASSWORD)
 
     def tearDown(self):
         self.central.stop()
