@@ -91,12 +91,19 @@ TEST_P(ServerStop, OperatorIsToldWithinTenCyclesAndTheWaitCompletesWhenTheServer
   const std::string arrived = std::string("UNANSWERED RX/0012.") + c.kind;
   ASSERT_TRUE(wait_until([&] { return central.log().find(arrived) != std::string::npos; }))
       << "the exchange never reached the central:\n" << central.log();
+  // The central sees the file before the send's client has its last reply
+  // and has logged off: stopped in between, the send rightly says that it
+  // does not know the file arrived. The stop comes once the wait has begun.
+  ASSERT_TRUE(wait_until([&] {
+    return occurrences(transcript_path, c.waiting) > 0 || terminal.ended();
+  })) << "the wait never began:\n" << read_file(drive.prg("ZQ.LOG"));
+  ASSERT_FALSE(terminal.ended()) << terminal.result().err;
   central.stop();
   const int waits_at_stop = occurrences(transcript_path, c.waiting);
   // The library tells the wait that its fetches cannot reach the server.
   ASSERT_TRUE(wait_until([&] {
     return occurrences(drive.prg("ZQ.LOG"), "could not reach the server") > 0 || terminal.ended();
-  })) << "no fetch was answered \"9\"";
+  })) << "no fetch was answered \"9\":\n" << read_file(drive.prg("ZQ.LOG"));
   ASSERT_FALSE(terminal.ended()) << terminal.result().err;
   // The front-end holds the connection error's answer at the gate: the
   // cycles stop there. Back with the same root, then the operator answers.
