@@ -8,7 +8,9 @@
 
 #include "zq/drive_path.h"
 #include "zq/error_report.h"
+#include "zq/folder_join.h"
 #include "zq/platform.h"
+#include "zq/script_path.h"
 
 namespace zq {
 namespace {
@@ -141,6 +143,40 @@ int on_entry(void* user, const char* section, const char* name, const char* valu
   return 1;
 }
 
+// The folders whose files the client's script names, and the file it
+// fetches the stamp into. One that the script could not name (with the
+// widest name of a transfer after a folder) would have the terminal write
+// where the library cannot send from: it is refused as a bad limit is,
+// logged (without its value) and its default kept, so that terminal and
+// library still agree.
+void keep_script_paths_usable(Parse& parse) {
+  struct Entry {
+    const char* name;
+    std::string PathSettings::*member;
+    bool folder;
+  };
+  static constexpr Entry kScripted[] = {
+      {"outbox_folder", &PathSettings::outbox_folder, true},
+      {"inbox_folder", &PathSettings::inbox_folder, true},
+      {"download_folder", &PathSettings::download_folder, true},
+      {"stamp_file", &PathSettings::stamp_file, false},
+  };
+  static const PathSettings kDefaults;
+  const std::string widest_name(kTransferNameWidth, 'X');
+  for (const Entry& e : kScripted) {
+    std::string& value = parse.settings.paths.*(e.member);
+    const std::string problem =
+        script_path_problem(e.folder ? in_folder(value, widest_name) : value);
+    if (problem.empty()) continue;
+    log_line("settings", parse.file + ": [paths] " + e.name +
+                             (e.folder ? " with a file name of " + std::to_string(kTransferNameWidth) +
+                                             " characters after it"
+                                       : std::string()) +
+                             problem + " of the client's script; its default is kept");
+    value = kDefaults.*(e.member);
+  }
+}
+
 // The parser's line reader over the file's text, as fgets reads a file:
 // up to `size` - 1 bytes, to and with the next line end.
 char* next_line(char* line, int size, void* stream) {
@@ -227,6 +263,7 @@ Settings load_settings(const std::string& installation_file) {
                      rc > 0 ? "malformed at line " + std::to_string(rc) : std::string("cannot be read"),
                      true);
     }
+    keep_script_paths_usable(parse);
     return parse.settings;
   } catch (...) {
     Settings s;

@@ -137,6 +137,41 @@ TEST_F(SettingsTest, TextLimitsHaveDefaultsAndCanBeSet) {
   EXPECT_NE(log().find("[limits] amb_text_limit is not a number of bytes"), std::string::npos);
 }
 
+// The folders the client's script names hold the widest transfer name
+// (12 characters) within the 40-character path field, with no space or
+// quote; one that cannot is logged and gives way to its default.
+TEST_F(SettingsTest, AFolderTheScriptCannotNameKeepsItsDefault) {
+  const PathSettings defaults;
+  struct Case {
+    const char* key;
+    std::string value;
+    std::string PathSettings::*member;
+    bool kept;
+  };
+  const std::string at_limit = "C:\\" + std::string(24, 'P') + "\\";  // 28 + 12 = 40
+  const Case cases[] = {
+      {"outbox_folder", at_limit, &PathSettings::outbox_folder, true},
+      {"inbox_folder", at_limit.substr(0, 27), &PathSettings::inbox_folder, true},  // + "\\"
+      {"download_folder", "C:\\" + std::string(25, 'P') + "\\", &PathSettings::download_folder, false},
+      {"outbox_folder", "C:\\" + std::string(25, 'P'), &PathSettings::outbox_folder, false},
+      {"inbox_folder", "C:\\Minha Clinica\\RX\\", &PathSettings::inbox_folder, false},
+      {"download_folder", "C:\\ZQ\\A\"T\\", &PathSettings::download_folder, false},
+      {"stamp_file", "C:\\" + std::string(28, 'S') + "\\SFTP.INI", &PathSettings::stamp_file, true},
+      {"stamp_file", "C:\\" + std::string(29, 'S') + "\\SFTP.INI", &PathSettings::stamp_file, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    write_file(ini(), "[paths]\n" + std::string(c.key) + " = " + c.value + "\n", 0600);
+    const Settings s = load_settings();
+    EXPECT_EQ(s.refusal, SettingsRefusal::none);
+    EXPECT_EQ(s.paths.*(c.member), c.kept ? c.value : defaults.*(c.member));
+    const bool logged = log().find("[paths] " + std::string(c.key)) != std::string::npos;
+    EXPECT_EQ(logged, !c.kept) << log();
+    EXPECT_EQ(log().find(c.value), std::string::npos) << "the value is not logged";
+    write_file(dir.path("ZQ/PRG/ZQ.LOG"), "", 0600);
+  }
+}
+
 TEST_F(SettingsTest, MissingAndMalformedFilesGiveTheDefaults) {
   Settings s = load_settings();
   EXPECT_EQ(s.problem, "missing");

@@ -114,9 +114,6 @@ TEST(Scripts, RefusedSettingsStartNoClient) {
        "remote_home_folder holds a space"},
       {"folder cut by the path field", '4', {{"remote_home_folder", "/home/" + std::string(23, 'c') + "/"}},
        {}, "longer than the 40-character path field"},
-      {"outbox cut by the path field", '1', {}, {{"outbox_folder", "C:\\ZQ\\" + std::string(26, 'T') + "\\"}},
-       "longer than the 40-character path field"},
-      {"inbox with a space", '2', {}, {{"inbox_folder", "C:\\ZQ\\R X\\"}}, "holds a space"},
   };
   for (const Refusal& c : cases) {
     TestDrive drive;
@@ -136,6 +133,38 @@ TEST(Scripts, RefusedSettingsStartNoClient) {
     EXPECT_NE(drive_log(drive).find(c.logged), std::string::npos) << c.what << "\n" << drive_log(drive);
     EXPECT_FALSE(exists(drive.host(kScript))) << c.what;
     EXPECT_EQ(client_starts(drive, 1, 200), 0) << c.what;
+  }
+}
+
+// A folder setting that the script's path field cannot hold is refused
+// when the settings are read (its default kept, a log line), so that the
+// terminal writes where the library sends from; the library then names the
+// default folder in its script.
+TEST(Scripts, FolderTheScriptCannotNameGivesWayToItsDefault) {
+  struct Case {
+    const char* what;
+    char code;
+    const char* key;
+    std::string value;
+    const char* line;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"outbox cut by the path field", '1', "outbox_folder", "C:\\ZQ\\" + std::string(26, 'T') + "\\",
+       "put C:\\ZQ\\TX\\0012.REQ ", "outbox_folder with a file name of 12 characters after it is longer"},
+      {"inbox with a space", '3', "inbox_folder", "C:\\ZQ\\R X\\", " C:\\ZQ\\RX\\0012.REQ\r\n",
+       "inbox_folder with a file name of 12 characters after it holds a space"},
+  };
+  for (const Case& c : cases) {
+    TestDrive drive;
+    write_installation(drive, site_settings(),
+                       {{c.key, c.value}, {"client_program", write_probe_client(drive)}});
+    const LibraryCall call = call_library(drive, c.code, "0012.REQ");
+    ASSERT_EQ(call.run.exit_status, 0) << call.run.err;
+    EXPECT_EQ(call.result, '0') << c.what;
+    EXPECT_NE(read_file(drive.host(kScript)).find(c.line), std::string::npos)
+        << c.what << "\n" << read_file(drive.host(kScript));
+    EXPECT_NE(drive_log(drive).find(c.logged), std::string::npos) << c.what << "\n" << drive_log(drive);
   }
 }
 

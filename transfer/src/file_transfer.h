@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "client_run.h"
+#include "zq/script_path.h"
 #include "zq/settings.h"
 
 namespace zq::transfer {
 
 enum class Transfer { send, receive, receive_and_remove };
 
-inline constexpr std::size_t kFileNameWidth = 12;
+inline constexpr std::size_t kFileNameWidth = kTransferNameWidth;
 
 // The name that `file_name` (12 characters) holds: up to its first space;
 // or, when the name is blank or could leave its folder or break a line (a

@@ -71,15 +71,7 @@ std::string open_line(const ServerValues& server) {
 
 std::optional<std::string> CommandLines::field(PathParts parts) {
   const std::string value = in_folder(parts.folder, parts.name);
-  std::string why;
-  if (value.size() > kPathWidth)
-    why = " is longer than the 40-character path field";
-  else if (value.find(' ') != std::string::npos)
-    why = " holds a space";
-  else if (value.find('"') != std::string::npos)
-    why = " holds a double quote";
-  else if (has_control(value))
-    why = " holds a control character";
+  const std::string why = script_path_problem(value);
   if (why.empty()) return value;
   if (refusal_.empty()) {
     std::string shown = value;

@@ -24,11 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "zq/script_path.h"
 #include "zq/settings.h"
 
 namespace zq::transfer {
 
-inline constexpr std::size_t kPathWidth = 40;       // first_path, second_path
+inline constexpr std::size_t kPathWidth = kScriptPathWidth;  // first_path, second_path
 inline constexpr std::size_t kCommandWidth = 256;   // the client command line
 inline constexpr std::string_view kLogSource = "ZQXFR";
 
@@ -88,11 +89,5 @@ std::vector<std::string> script_lines(const ServerValues& server,
 // previous script is left as it was and no client may be started for it.
 bool write_script(const PathSettings& paths, const ServerValues& server,
                   const std::vector<std::string>& operation_lines);
-
-// True when the character would end or garble a script line.
-constexpr bool is_control(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u < 0x20 || u == 0x7F;
-}
 
 }  // namespace zq::transfer
