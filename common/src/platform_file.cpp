@@ -1,11 +1,19 @@
 // The parts of the platform layer that every platform shares: File's reads
-// made of its own reads, and file: URLs.
+// made of its own reads, file: URLs, and which process a file names.
 #include <cerrno>
 #include <string>
 
 #include "zq/platform.h"
 
 namespace zq::platform {
+
+bool process_named_at(long pid, std::int64_t written_ns) {
+  if (!process_running(pid)) return false;
+  const std::int64_t started = process_start_ns(pid);
+  if (started < 0) return true;
+  constexpr std::int64_t kGrainNs = 2'000'000'000;
+  return started <= written_ns + kGrainNs;
+}
 
 Errno File::read_to_end(std::string* text, std::size_t limit) {
   char buf[65536];
