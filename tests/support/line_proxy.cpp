@@ -68,7 +68,11 @@ struct LineProxy::Link {
   std::atomic<bool> cut{false};
 };
 
-LineProxy::LineProxy(int target_port, LineShape shape) : target_port_(target_port), shape_(shape) {
+LineProxy::LineProxy(int target_port, LineShape shape)
+    : target_port_(target_port),
+      shape_(shape),
+      round_trip_ms_(shape.round_trip_ms),
+      bytes_per_second_(shape.bytes_per_second) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -84,6 +88,11 @@ LineProxy::LineProxy(int target_port, LineShape shape) : target_port_(target_por
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &n);
   port_ = ntohs(a.sin_port);
   acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+void LineProxy::reshape(int round_trip_ms, double bytes_per_second) {
+  round_trip_ms_ = round_trip_ms;
+  bytes_per_second_ = bytes_per_second;
 }
 
 LineProxy::~LineProxy() {
@@ -132,7 +141,6 @@ void LineProxy::count_wave(Link& link, int round_trip_ms) {
 void LineProxy::pump(std::shared_ptr<Link> link, bool from_client) {
   const int from = from_client ? link->client : link->server;
   const int to = from_client ? link->server : link->client;
-  const auto one_way = std::chrono::microseconds(shape_.round_trip_ms * 500);
   const std::int64_t cut_after = from_client ? shape_.cut_after_client_bytes : shape_.cut_after_server_bytes;
   struct Chunk {
     Clock::time_point due;
@@ -153,16 +161,19 @@ void LineProxy::pump(std::shared_ptr<Link> link, bool from_client) {
     if (open && ::poll(&p, 1, timeout) > 0) {
       char buf[kChunk];
       const ssize_t n = ::read(from, buf, sizeof buf);
-      if (from_client) count_wave(*link, shape_.round_trip_ms);
+      const int round_trip_ms = round_trip_ms_.load();
+      const double bytes_per_second = bytes_per_second_.load();
+      const auto one_way = std::chrono::microseconds(round_trip_ms * 500);
+      if (from_client) count_wave(*link, round_trip_ms);
       const int wave = from_client ? link->waves : link->wave_at_server.load();
       if (n <= 0) {
         open = false;
       } else {
         const Clock::time_point now = Clock::now();
         Clock::time_point sent = now;
-        if (shape_.bytes_per_second > 0) {
+        if (bytes_per_second > 0) {
           const auto on_line = std::chrono::duration_cast<Clock::duration>(
-              std::chrono::duration<double>(static_cast<double>(n) / shape_.bytes_per_second));
+              std::chrono::duration<double>(static_cast<double>(n) / bytes_per_second));
           sent = std::max(now, line_free) + on_line;
           line_free = sent;
         }

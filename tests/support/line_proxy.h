@@ -44,6 +44,10 @@ class LineProxy {
   LineProxy& operator=(const LineProxy&) = delete;
 
   int port() const { return port_; }
+  // Changes the line's round trip and rate from now on, for the
+  // connections already open too (a line that slows down in the middle of
+  // an exchange); the cuts stay as they were.
+  void reshape(int round_trip_ms, double bytes_per_second);
   // The round trips of the last connection that ended; the connections so far.
   int last_round_trips() const { return last_round_trips_.load(); }
   int connections() const { return connections_.load(); }
@@ -55,7 +59,9 @@ class LineProxy {
   static void count_wave(Link& link, int round_trip_ms);
 
   int target_port_;
-  LineShape shape_;
+  const LineShape shape_;
+  std::atomic<int> round_trip_ms_;
+  std::atomic<double> bytes_per_second_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -99,11 +99,13 @@ void FaultDrive::write_settings(const std::string& last_update) {
 }
 
 void FaultDrive::write_installation(const LocalCentral& central,
-                                    const std::map<std::string, std::string>& paths) {
+                                    const std::map<std::string, std::string>& paths, int line_port) {
   std::map<std::string, std::string> all = {{"transfer_library", stage_dir() + "/ZQXFR.DLL"},
                                             {"client_program", stage_dir() + "/ZQXCL.EXE"}};
   for (const auto& [k, v] : paths) all[k] = v;
-  write_ini({{"server", central.server_settings()}, {"paths", all}});
+  auto server = central.server_settings();
+  if (line_port != 0) server["sftp_server_address"] = "127.0.0.1:" + std::to_string(line_port);
+  write_ini({{"server", server}, {"paths", all}});
 }
 
 std::string FaultDrive::state() const { return read_file(prg("SFTP.DTA")); }
@@ -144,6 +146,25 @@ bool no_client_running(const TestDrive& drive) {
     if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) return false;
   }
   return true;
+}
+
+std::vector<long> client_processes(const TestDrive& drive) {
+  const fs::path client = fs::canonical(stage_dir() + "/ZQXCL.EXE");
+  const std::string env = "ZQ_DRIVE_C=" + drive.root();
+  std::vector<long> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (fs::read_symlink(e.path() / "exe", ec) != client || ec) continue;
+    const std::string environ = read_file((e.path() / "environ").string());
+    for (std::size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1) {
+      if (environ.compare(at, env.size() + 1, env + '\0') == 0) {
+        out.push_back(std::atol(e.path().filename().c_str()));
+        break;
+      }
+      if (environ.find('\0', at) == std::string::npos) break;
+    }
+  }
+  return out;
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,

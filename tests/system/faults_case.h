@@ -89,9 +89,12 @@ class FaultDrive : public TestDrive {
   // Rewrites record 1 of ZQAUT.DTA with `last_update` as the date.
   void write_settings(const std::string& last_update);
   // Writes the installation file: the central's [server] and [paths] with
-  // the staged library and client plus `paths`.
+  // the staged library and client plus `paths`. A `line_port` other than 0
+  // has the server reached on that port of 127.0.0.1 (a line proxy in front
+  // of the central) instead of the central's own.
   void write_installation(const LocalCentral& central,
-                          const std::map<std::string, std::string>& paths = {});
+                          const std::map<std::string, std::string>& paths = {},
+                          int line_port = 0);
   std::string state() const;  // SFTP.DTA's bytes
   std::string prg(const std::string& name) const;
   std::string dta(const std::string& name) const;
@@ -119,6 +122,13 @@ class BackgroundTerminal {
 // ("C:\ZQ\PRG\ZQXCL.GET.*", zq/client_outcome.h): a terminal that has ended
 // may leave the client of its last wait cycle running for a while.
 bool no_client_running(const TestDrive& drive);
+// The process ids of the clients of this drive that run now (the staged
+// client program with this drive's ZQ_DRIVE_C), found in /proc: what runs,
+// whatever the outcome files say.
+std::vector<long> client_processes(const TestDrive& drive);
+inline int clients_running(const TestDrive& drive) {
+  return static_cast<int>(client_processes(drive).size());
+}
 
 // Polls `condition` every few milliseconds until it holds or `timeout`
 // passes; returns whether it held.

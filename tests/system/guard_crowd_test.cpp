@@ -8,36 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "faults_case.h"
 
-namespace fs = std::filesystem;
-
 namespace zq::test::faults {
 namespace {
-
-// The clients of this drive that run now (their program and their
-// ZQ_DRIVE_C), found in /proc.
-int clients_running(const TestDrive& drive) {
-  const fs::path client = fs::canonical(stage_dir() + "/ZQXCL.EXE");
-  const std::string env = "ZQ_DRIVE_C=" + drive.root();
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::error_code ec;
-    if (fs::read_symlink(e.path() / "exe", ec) != client || ec) continue;
-    const std::string environ = read_file((e.path() / "environ").string());
-    for (std::size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1) {
-      if (environ.compare(at, env.size() + 1, env + '\0') == 0) {
-        ++n;
-        break;
-      }
-      if (environ.find('\0', at) == std::string::npos) break;
-    }
-  }
-  return n;
-}
 
 TEST(ClientCrowd, AHangingServerGetsOneClientPerExchangeFileAtATime) {
   LocalCentral central;

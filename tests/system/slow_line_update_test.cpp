@@ -20,11 +20,7 @@ TEST(SlowLineUpdate, TableThatOutlastsThePausesIsImportedTheSameDay) {
   LineProxy line(central.port(), LineShape{40, 2e6});
   FaultDrive drive(central, 20, kLongAgo, kOldStamps);
   drive.write_set("ZQXFR", 300);
-  auto server = central.server_settings();
-  server["sftp_server_address"] = "127.0.0.1:" + std::to_string(line.port());
-  drive.write_ini({{"server", server},
-                   {"paths", {{"transfer_library", stage_dir() + "/ZQXFR.DLL"},
-                              {"client_program", stage_dir() + "/ZQXCL.EXE"}}}});
+  drive.write_installation(central, {}, line.port());
 
   const RunResult r = drive.run_terminal("GET-MEDICO event=Z\n");
   ASSERT_EQ(r.exit_status, 0) << r.err;
