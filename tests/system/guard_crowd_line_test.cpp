@@ -147,10 +147,13 @@ TEST_P(CrowdOnATrickle, AWaitGetsOneClientPerExchangeFileAndItsAnswer) {
                   occurrences(drive.prg("ZQXCL.LOG"), "start: script"),
                   occurrences(drive.prg("ZQ.LOG"), "still runs; no other is started")};
   };
-  ASSERT_TRUE(wait_until([&] { return occurrences(drive.transcript_path(), w.waiting) > 0 || terminal.ended(); }));
+  const auto shown = [&](const char* text) {
+    return wait_until([&] { return occurrences(drive.transcript_path(), text) > 0 || terminal.ended(); });
+  };
+  ASSERT_TRUE(shown(w.waiting));
   line.reshape(kTrickleRoundTripMs, kTrickleBytesPerSecond);
   const Counts before = counts();
-  ASSERT_TRUE(wait_until([&] { return occurrences(drive.transcript_path(), w.answered) > 0 || terminal.ended(); }));
+  ASSERT_TRUE(shown(w.answered));
   const Counts after = counts();
   line.reshape(0, 0);
   const RunResult& r = terminal.result();
