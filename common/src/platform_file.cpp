@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host_text.h"
 #include "zq/platform.h"
 
 namespace zq::platform {
@@ -26,8 +27,9 @@ Errno File::read_to_end(std::string* text, std::size_t limit) {
   }
 }
 
-std::string file_url(std::string_view path) {
+std::string file_url(std::string_view host_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string path = host_path_utf8(host_path);
   // A Windows path (C:\ZQ\REC\X.HTM) becomes file:///C:/ZQ/REC/X.HTM.
   const bool drive = path.size() >= 2 && path[1] == ':';
   std::string out = drive ? "file:///" : "file://";

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_text.h"
 #include "zq/platform.h"
 
 extern char** environ;
@@ -101,5 +102,8 @@ void remove_private_file(const std::string& host_path) {
   const auto slash = host_path.rfind('/');
   if (slash != std::string::npos && slash > 0) ::rmdir(host_path.substr(0, slash).c_str());
 }
+
+// Paths are UTF-8, as the system's locale is.
+std::string host_path_utf8(std::string_view host_path) { return std::string(host_path); }
 
 }  // namespace zq::platform

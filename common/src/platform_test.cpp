@@ -63,6 +63,22 @@ TEST(Platform, FileModesForSecrets) {
   EXPECT_NE(platform::make_owner_only("C:\\NONE"), 0);
 }
 
+TEST(Platform, PrivateFileForAnotherProgramAndItsAddress) {
+  const std::string path = platform::write_private_file("ZQ.html", "<p>x</p>");
+  ASSERT_FALSE(path.empty());
+  const std::string folder = path.substr(0, path.rfind('/'));
+  struct stat st{};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(path), "<p>x</p>");
+  EXPECT_EQ(platform::file_url(path), "file://" + path);
+  platform::remove_private_file(path);
+  EXPECT_FALSE(exists(path));
+  EXPECT_FALSE(exists(folder));
+}
+
 TEST(Platform, OpenFilesReadWriteAndKeepTheCause) {
   TestFolder dir;
   platform::File f;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host_text.h"
 #include "owner_acl.h"
 #include "platform_win_errors.h"
 #include "zq/drive_path.h"
@@ -300,6 +301,20 @@ void remove_private_file(const std::string& host_path) {
   const auto slash = host_path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0)
     ::RemoveDirectoryA(host_path.substr(0, slash).c_str());
+}
+
+// Paths are in the ANSI code page, as every path of the system is.
+std::string host_path_utf8(std::string_view host_path) {
+  const int length = static_cast<int>(host_path.size());
+  const int wide_size = ::MultiByteToWideChar(CP_ACP, 0, host_path.data(), length, nullptr, 0);
+  if (wide_size <= 0) return std::string(host_path);
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, host_path.data(), length, wide.data(), wide_size);
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string(host_path);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), size, nullptr, nullptr);
+  return utf8;
 }
 
 }  // namespace zq::platform

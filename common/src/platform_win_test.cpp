@@ -123,6 +123,25 @@ TEST(PlatformWindows, OwnerOnlyIsAnAclOfTheCurrentUserAlone) {
   EXPECT_NE(platform::make_owner_only(dir.path("NONE.INI")), 0);
 }
 
+TEST(PlatformWindows, PrivateFileForAnotherProgramAndItsAddress) {
+  const std::string path = platform::write_private_file("ZQ.html", "<p>x</p>");
+  ASSERT_FALSE(path.empty());
+  const std::string folder = path.substr(0, path.rfind('\\'));
+  EXPECT_FALSE(platform::readable_by_others(path));
+  EXPECT_FALSE(platform::readable_by_others(folder));
+  EXPECT_EQ(read_all(path), "<p>x</p>");
+  // Three slashes before the drive, forward slashes, the ANSI path's
+  // letters in UTF-8, written as %XX.
+  std::string url_path = path;
+  std::replace(url_path.begin(), url_path.end(), '\\', '/');
+  EXPECT_EQ(platform::file_url(path), "file:///" + url_path);
+  EXPECT_EQ(platform::file_url("C:\\Users\\Jo\xe3o Silva\\ZQ.html"),
+            "file:///C:/Users/Jo%C3%A3o%20Silva/ZQ.html");
+  platform::remove_private_file(path);
+  EXPECT_EQ(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(::GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(PlatformWindows, OpenFilesReadWriteAppendAndReplace) {
   WinFolder dir;
   const std::string secret = dir.path("SFTP.TXT");

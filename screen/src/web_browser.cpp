@@ -36,7 +36,7 @@ void open_browser(const std::string& address) {
   }
   std::atexit(&remove_launch_file);
   const std::string program = words[0];
-  const std::string url = "file://" + g_launch_file;
+  const std::string url = zq::platform::file_url(g_launch_file);
   std::vector<std::string> args(words.begin() + 1, words.end());
   const bool chromium_family = program.find("chrom") != std::string::npos;
   args.push_back(chromium_family ? "--app=" + url : url);

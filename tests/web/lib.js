@@ -3,6 +3,7 @@
 "use strict";
 const path = require("node:path");
 const fs = require("node:fs");
+const http = require("node:http");
 const { spawn } = require("node:child_process");
 const readline = require("node:readline");
 
@@ -70,6 +71,22 @@ async function keys(page, ...names) {
 }
 const gridRows = (page) => page.$$eval("#grid tbody tr", (rows) => rows.map((r) => [...r.cells].slice(0, 3).map((c) => c.textContent)));
 
+// A plain request to the page's server, with the headers given.
+function request(url, { method = "GET", path, headers = {}, body } = {}) {
+  const u = new URL(url);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: "127.0.0.1", port: u.port, method, path: path ?? u.pathname + u.search, headers },
+      (res) => {
+        let data = "";
+        res.on("data", (d) => { data += d; });
+        res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+      });
+    req.on("error", reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
 // Where the screenshots go: docs/ when ZQ_WEB_SHOTS names it, else the build folder.
 function shot(page, name) {
   const dir = process.env.ZQ_WEB_SHOTS || path.join(process.env.ZQ_WEB_OUT, "shots");
@@ -77,4 +94,4 @@ function shot(page, name) {
   return page.screenshot({ path: path.join(dir, name) });
 }
 
-module.exports = { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, gridRows, shot };
+module.exports = { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, gridRows, shot, request };

@@ -5,28 +5,11 @@
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const http = require("node:http");
-const { launchBrowser, stage, openPage, waitText, waitPrompt, keys } = require("./lib.js");
+const { launchBrowser, stage, openPage, waitText, waitPrompt, keys, request } = require("./lib.js");
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
-
-// A plain request to the page's server, with the headers given.
-function request(url, { method = "GET", path, headers = {}, body } = {}) {
-  const u = new URL(url);
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port: u.port, method, path: path ?? u.pathname + u.search, headers },
-      (res) => {
-        let data = "";
-        res.on("data", (d) => { data += d; });
-        res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
-      });
-    req.on("error", reject);
-    if (body) req.write(body);
-    req.end();
-  });
-}
 
 // The cases run side by side (each has its own stage).
 describe("the local server", { concurrency: true }, () => {

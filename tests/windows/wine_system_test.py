@@ -12,59 +12,24 @@ cases run one after the other (one ctest test).
 CALL_EXE is zqxfr_call_win.exe, which calls the library as the terminal
 does. (The installer has its own test: tests/installer.)
 """
-import json
 import os
 import shutil
-import sqlite3
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 WINE_RUN, PREFIX, STAGE, SOURCE, CALL_EXE = sys.argv[1:6]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from central_process import Central, read, wait_until, write  # noqa: E402
-DRIVE_C = os.path.join(PREFIX, "drive_c")
-ZQ = os.path.join(DRIVE_C, "ZQ")
-WORK = os.path.join(DRIVE_C, "ZQTEST")  # the cases' own files, "C:\ZQTEST"
+from wine_drive import WineDrive  # noqa: E402
+DRIVE = WineDrive(WINE_RUN, PREFIX, STAGE)
+ZQ = DRIVE.zq
+WORK = DRIVE.work
 PASSWORD = 's3nha"teste'
-
-
-
-
-
-
-def wine(program, args=(), env=None, timeout=120):
-    """Runs a Windows program (a path under C:) through the project's runner."""
-    full_env = dict(os.environ)
-    full_env.update(env or {})
-    return subprocess.run([WINE_RUN, PREFIX, program] + list(args), env=full_env,
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-
-
-
-
-
-
-def install(settings, ini_mode=0o600, pause_ms=200):
-    """A fresh C:\\ZQ with the staged PRG folder and its installation file."""
-    shutil.rmtree(ZQ, ignore_errors=True)
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    shutil.copytree(STAGE, os.path.join(ZQ, "PRG"))
-    for name in ("ZQAUT", "ZQXFR"):
-        write(os.path.join(ZQ, "PRG", name + ".SET"), "[set]\npause_ms = %d\n" % pause_ms)
-    lines = ["[server]"] + ["%s = %s" % kv for kv in settings.items()]
-    write(os.path.join(ZQ, "PRG", "ZQ.INI"), "\n".join(lines) + "\n", ini_mode)
-
-
-def transcript():
-    path = os.path.join(WORK, "transcript.jsonl")
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+wine = DRIVE.wine
+install = DRIVE.install
+transcript = DRIVE.transcript
 
 
 def run_terminal(script, timeout=180):
@@ -95,18 +60,8 @@ class WindowsSystem(unittest.TestCase):
     def road(self):
         """The first start (installation, daily update) and one
         authorization, confirmed and recorded, on the installed C:\\ZQ."""
-        tables = tempfile.mkdtemp(prefix="zq-wine-tables-")
-        self.addCleanup(shutil.rmtree, tables, True)
-        subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "central", "make_tables.py"),
-                        "--out", tables, "--data", os.path.join(SOURCE, "data"),
-                        "--beneficiaries", "30", "--procedures", "300",
-                        "--stamps", "202612012026120120261201"], check=True)
-        for name in ("CAD.TXT", "AMB.TXT", "TUS.TXT", "TXA.TXT", "SFTP.INI"):
-            self.central.publish(name, read(os.path.join(tables, name)))
-        cpf = read(os.path.join(tables, "beneficiarios.txt")).splitlines()[0][:11]
-        amb = read(os.path.join(tables, "AMB.TXT")).splitlines()[0][:8]
-        # The library's own set waits long enough for the tables' texts.
-        write(os.path.join(ZQ, "PRG", "ZQXFR.SET"), "[set]\npause_ms = 1500\n")
+        beneficiaries, procedures = DRIVE.publish_tables(self.central, SOURCE)
+        cpf, amb = beneficiaries[0][0], procedures[0][0]
 
         r = run_terminal("INI-TELA install_provider_codes=0012\n"
                          "GET-MEDICO provider_code=0012\n"
@@ -128,14 +83,7 @@ class WindowsSystem(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(ZQ, "TX", "0012.REQ")))
         self.assertTrue(os.path.exists(os.path.join(ZQ, "TX", "0012.AUT")))
         # HON.DTA holds the confirmed procedure.
-        db = sqlite3.connect("file:%s?mode=ro" % os.path.join(ZQ, "DTA", "HON.DTA"), uri=True)
-        try:
-            tables_in = [row[0] for row in db.execute("SELECT name FROM sqlite_master WHERE type='table'")]
-            records = sum(db.execute("SELECT COUNT(*) FROM \"%s\"" % t).fetchone()[0]
-                          for t in tables_in if not t.startswith("sqlite_") and t != "meta")
-        finally:
-            db.close()
-        self.assertGreaterEqual(records, 1)
+        self.assertEqual([h["code"] for h in DRIVE.confirmed_records()], [amb])
 
     def test_library_is_loaded_by_its_path_and_released_after_each_call(self):
         install(self.central.settings())

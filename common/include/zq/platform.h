@@ -254,8 +254,9 @@ std::string absolute_path(std::string_view path);
 // Removes the folder and everything in it (0 also when it is not there).
 Errno remove_tree(std::string_view path);
 // The file: URL of an absolute host path, for a program that opens URLs
-// (bytes other than letters, digits, "/", "-", ".", "_" and "~" are
-// percent-encoded).
+// (the path's characters in UTF-8, bytes other than letters, digits, "/",
+// "-", ".", "_" and "~" percent-encoded; a Windows path as
+// file:///C:/Users/Jo%C3%A3o/...).
 std::string file_url(std::string_view absolute_host_path);
 
 // ---- The text UI's console -------------------------------------------------

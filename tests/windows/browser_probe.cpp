@@ -1,0 +1,46 @@
+// The browser of the web front-end's test under wine (ZQ_WEB_BROWSER): it
+// stands in for a Windows browser, which the wine prefix has not, and
+// tells the test what a browser would be given. It writes into the file
+// that ZQ_PROBE_OUT names the address it got (its last argument), the
+// number of arguments, and whether the file behind a file:/// address may
+// be read by others ("private" or "open"), then ends. The test opens the
+// same file in chromium on Linux.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "zq/platform.h"
+#include "zq/text_code.h"
+
+namespace {
+
+// A file:/// address back to the path of the file: "%XX" decoded (UTF-8),
+// to the ANSI code page, with the system's backslashes.
+std::string path_of(const std::string& url) {
+  const std::string scheme = "file:///";
+  if (url.compare(0, scheme.size(), scheme) != 0) return "";
+  std::string utf8;
+  for (std::size_t i = scheme.size(); i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size()) {
+      utf8 += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      utf8 += url[i] == '/' ? '\\' : url[i];
+    }
+  }
+  return zq::to_cp1252(utf8);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* out = std::getenv("ZQ_PROBE_OUT");
+  if (!out || argc < 2) return 2;
+  const std::string url = argv[argc - 1];
+  const std::string path = path_of(url);
+  const char* access = path.empty() ? "none" : zq::platform::readable_by_others(path) ? "open" : "private";
+  std::FILE* f = std::fopen(out, "wb");
+  if (!f) return 2;
+  std::fprintf(f, "%s\n%d\n%s\n", url.c_str(), argc - 1, access);
+  return std::fclose(f) == 0 ? 0 : 2;
+}

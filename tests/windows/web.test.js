@@ -1,0 +1,122 @@
+// The web front-end of the Windows build under wine: ZQAUT.EXE started from
+// the prefix's real C:\ZQ with ZQ_SCREEN=web (wine_web_stage.py), its page
+// opened from the start page it gave its browser, in Debian's chromium on
+// Linux, and walked from the installation to one authorization recorded
+// in HON.DTA; then the window is closed. The page's server runs under wine
+// and the browser on Linux: they meet on 127.0.0.1.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { launchBrowser, stage, openPage, waitText, waitPrompt, keys, gridRows, request } =
+  require(path.join(__dirname, "..", "web", "lib.js"));
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+// Wine's first starts and the library's loading take seconds.
+const SLOW = 90000;
+
+test("the browser window under wine: guards, the road to HON.DTA, the window closed", { timeout: 240000 }, async (t) => {
+  const s = await stage("wine");
+  // A failed step leaves no program behind (the stage ends it).
+  t.after(() => s.child.kill());
+  assert.ok(s.url, "the program printed its address");
+  const u = new URL(s.url);
+  const token = u.searchParams.get("t");
+  assert.equal(u.hostname, "127.0.0.1");
+  assert.ok(/^[0-9a-f]{32}$/.test(token), "a token of 128 bits");
+
+  // The browser got the start page, not the address: one argument, a
+  // file:/// address of a file only its owner may read.
+  assert.match(s.given, /^file:\/\/\/C:\//, s.given);
+  assert.ok(!s.given.includes(token));
+  assert.equal(s.arguments, 1);
+  assert.equal(s.access, "private");
+  assert.ok(fs.readFileSync(s.host, "utf8").includes(s.url), "the start page leads to the address");
+
+  // The server's guards, from outside the browser.
+  for (const p of ["/?t=0123456789abcdef0123456789abcdef", "/", `/state?t=x`])
+    assert.equal((await request(s.url, { path: p })).status, 403, p);
+  assert.equal((await request(s.url, { headers: { Host: `zq.example:${u.port}` } })).status, 421);
+
+  // The window opened from the start page, as the browser would.
+  const page = await openPage(browser, s.start);
+  await waitPrompt(page, "INI-TELA", SLOW);
+  assert.ok(page.url() === s.url, "the page of the address printed");  // (the address is not for the test's output)
+  await page.keyboard.type("12");
+  await keys(page, "F10");
+  // The first start's update, the library's set in the same window.
+  await page.waitForFunction(() => {
+    const title = document.getElementById("dialog-title");
+    return title && !title.closest("[hidden]") && title.textContent.includes("Atualização das tabelas");
+  }, { timeout: SLOW, polling: 20 });
+  await waitPrompt(page, "GET-MEDICO", SLOW);
+
+  await page.keyboard.type("12");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-CPF");
+  await waitText(page, "#provider", "Prestador 0012");
+  // A beneficiary whose name has a Windows-1252 letter, shown as it is.
+  const [cpf, name] = s.beneficiaries.find(([, n]) => /[À-ÿ]/.test(n));
+  await page.keyboard.type(cpf);
+  assert.equal(await page.$eval("#field", (e) => e.value),
+    `${cpf.slice(0, 3)}.${cpf.slice(3, 6)}.${cpf.slice(6, 9)}-${cpf.slice(9)}`);
+  await keys(page, "Enter");
+  await waitText(page, "#ben-name", name, SLOW);
+
+  // One procedure by its AMB code, one by an accented description typed
+  // in small letters.
+  const [amb] = s.procedures[0];
+  await waitPrompt(page, "GET-TIPO");
+  await keys(page, "F5");
+  await waitText(page, "#dialog-title", "Pesquisar procedimento por");
+  await keys(page, "1");
+  await waitText(page, "#prompt-label", "Código AMB:");
+  await page.keyboard.type(amb);
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-body", "Incluir este procedimento na lista?");
+  await keys(page, "s");
+  await page.waitForFunction((c) => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === c), {}, amb);
+  // (The search field takes 40 characters; the description is the start of no other.)
+  const [accented, description] = s.procedures.find(([, d]) => /[À-ÿ]/.test(d) && d.length <= 40 &&
+    s.procedures.filter(([, o]) => o.startsWith(d)).length === 1);
+  await waitPrompt(page, "GET-TIPO");
+  await keys(page, "F5");
+  await waitText(page, "#dialog-title", "Pesquisar procedimento por");
+  await keys(page, "2");
+  await waitText(page, "#prompt-label", "Início da descrição:");
+  await page.keyboard.type(description.toLowerCase());
+  assert.equal(await page.$eval("#field", (e) => e.value), description);
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-body", `Descrição: ${description}`);
+  await keys(page, "s");
+  await page.waitForFunction((c) => [...document.querySelectorAll("#grid tbody tr")].some((r) => r.dataset.code === c), {}, accented);
+
+  // Sent, the result, confirmed.
+  await waitPrompt(page, "GET-TIPO");
+  await keys(page, "F9");
+  await waitText(page, "#notice", "Aguardando autorização da central");
+  await waitText(page, "#prompt-label", "Confirmar os procedimentos autorizados?", SLOW);
+  assert.deepEqual((await gridRows(page)).map((r) => [r[0], r[2]]), [[amb, "AUTORIZADO"], [accented, "AUTORIZADO"]].sort());
+  await keys(page, "F8");
+  await waitText(page, "#dialog-body", "Procedimento(s) registrados com sucesso", SLOW);
+  await keys(page, "Enter");
+  await waitText(page, "#dialog-title", "Recibo");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-CPF");
+
+  // The window closed: the program ends as on a lost terminal, and the
+  // start page holding the address is gone with it.
+  await page.close();
+  const end = await s.ended;
+  assert.equal(end.exit, 1, end.console);
+  assert.match(fs.readFileSync(end.log, "latin1"), /browser window was closed/);
+  assert.equal(end.start_left, false, "the start page and its folder are removed");
+  assert.deepEqual(end.hon.map((h) => [h.code, h.error_mark]).sort(), [[amb, "     "], [accented, "     "]].sort());
+  // The address is in no log, no transcript and nothing else the program printed.
+  for (const f of [end.log, end.transcript]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
+  assert.ok(!end.console.includes(token));
+});

@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+"""The stage of the web front-end's test under wine (web.test.js, started
+through tests/web/lib.js as the Linux stage zq_web_stage is, and speaking
+its two JSON lines): a fresh C:\\ZQ in the wine prefix on its first day
+(installation, then the daily update from the local central on 127.0.0.1),
+and the staged ZQAUT.EXE started with ZQ_SCREEN=web and, for its browser,
+browser_probe.exe.
+
+    wine_web_stage.py CASE
+
+The first line, once the program has printed its address and started its
+browser: the address, where the browser's start page lies on Linux (a
+file:// address chromium can open), what the browser was given, the
+drive's folder and the beneficiary and procedures to use. The second, once
+the program has ended: its exit status, its other console output, the
+procedures HON.DTA holds, its log and transcript (Linux paths), and
+whether the start page or its folder is still there.
+
+Environment: ZQ_WINE_RUN, ZQ_WINE_PREFIX, ZQ_WINE_STAGE (the staged PRG
+folder), ZQ_BROWSER_PROBE (browser_probe.exe).
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+sys.path.insert(0, HERE)
+from central_process import SOURCE, Central, wait_until  # noqa: E402
+from wine_drive import WineDrive  # noqa: E402
+
+SAID = "Terminal no navegador: "
+
+
+def say(obj):
+    sys.stdout.write(json.dumps(obj) + "\n")
+    sys.stdout.flush()
+
+
+def main():
+    drive = WineDrive(os.environ["ZQ_WINE_RUN"], os.environ["ZQ_WINE_PREFIX"], os.environ["ZQ_WINE_STAGE"])
+    central = Central("s3nha-web", prefix="zq-central-web-")
+    try:
+        drive.install(central.settings())
+        beneficiaries, procedures = drive.publish_tables(central, SOURCE)
+        shutil.copy(os.environ["ZQ_BROWSER_PROBE"], os.path.join(drive.work, "BROWSER.EXE"))
+        probe_out = os.path.join(drive.work, "browser.txt")
+        env = dict(os.environ, ZQ_SCREEN="web", ZQ_WEB_BROWSER="C:\\ZQTEST\\BROWSER.EXE",
+                   ZQ_PROBE_OUT="C:\\ZQTEST\\browser.txt", ZQ_SCREEN_LOG="C:\\ZQTEST\\transcript.jsonl")
+        with open(os.path.join(drive.work, "stderr.txt"), "wb") as err:
+            program = subprocess.Popen(drive.command("C:\\ZQ\\PRG\\ZQAUT.EXE"), env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
+        # Ended from outside (a failed test): the program goes too.
+        def end(*_):
+            program.kill()
+            sys.exit(1)
+        signal.signal(signal.SIGTERM, end)
+        console = []
+        url = None
+        for raw in program.stdout:
+            line = raw.decode("latin-1").rstrip("\r\n")
+            if url is None and SAID in line:
+                url = line[line.index(SAID) + len(SAID):]
+                break
+            console.append(line)
+        start = {}
+        if url is not None and wait_until(lambda: os.path.exists(probe_out), 30):
+            given, count, access = open(probe_out, encoding="latin-1").read().split("\n")[:3]
+            path = urllib.parse.unquote(given[len("file:///"):], encoding="utf-8") if given.startswith("file:///") else ""
+            host = drive.host(path.replace("/", "\\")) if re.match(r"^[A-Za-z]:/", path) else ""
+            start = {"given": given, "arguments": int(count), "access": access, "host": host,
+                     "start": "file://" + urllib.parse.quote(host) if host else ""}
+        say({"url": url or "", "drive": drive.zq, **start,
+             "beneficiaries": beneficiaries, "procedures": procedures})
+        for raw in program.stdout:
+            console.append(raw.decode("latin-1").rstrip("\r\n"))
+        code = program.wait()
+        hon = drive.confirmed_records() if os.path.exists(os.path.join(drive.zq, "DTA", "HON.DTA")) else []
+        host = start.get("host", "")
+        say({"exit": code, "console": "\n".join(console), "hon": hon,
+             "log": os.path.join(drive.zq, "PRG", "ZQ.LOG"),
+             "transcript": os.path.join(drive.work, "transcript.jsonl"),
+             "start_left": bool(host) and (os.path.exists(host) or os.path.exists(os.path.dirname(host)))})
+    finally:
+        central.stop()
+
+
+if __name__ == "__main__":
+    main()
