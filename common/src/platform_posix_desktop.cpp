@@ -103,6 +103,10 @@ void remove_private_file(const std::string& host_path) {
   if (slash != std::string::npos && slash > 0) ::rmdir(host_path.substr(0, slash).c_str());
 }
 
+Errno open_with_desktop(const std::string& host_path) {
+  return start_command("xdg-open", {file_url(host_path)});
+}
+
 // Paths are UTF-8, as the system's locale is.
 std::string host_path_utf8(std::string_view host_path) { return std::string(host_path); }
 

@@ -3,6 +3,8 @@
 // with a time limit, random bytes, private files for another program.
 #include <windows.h>
 #include <bcrypt.h>
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -301,6 +303,22 @@ void remove_private_file(const std::string& host_path) {
   const auto slash = host_path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0)
     ::RemoveDirectoryA(host_path.substr(0, slash).c_str());
+}
+
+Errno open_with_desktop(const std::string& host_path) {
+  // The shell may hand the file to an extension of its own, which wants
+  // COM on the calling thread; once is enough for the process.
+  static const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  (void)com;
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = "open";
+  info.lpFile = host_path.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (::ShellExecuteExA(&info)) return 0;
+  const Errno err = last_win_error();
+  return err != 0 ? err : ENOENT;
 }
 
 // Paths are in the ANSI code page, as every path of the system is.

@@ -1,7 +1,8 @@
 #include "web_browser.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "zq/error_report.h"
@@ -20,14 +21,42 @@ std::string launch_page(const std::string& address) {
          "<script>location.replace(\"" + address + "\")</script></head><body></body></html>\n";
 }
 
+// The setting's words, split at spaces; a part in double quotes keeps its
+// spaces (a Windows browser's path, "C:\Program Files\...").
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool in_word = false;
+  for (const char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// Chromium and the browsers built on it take --app=.
+bool chromium_family(std::string program) {
+  for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return program.find("chrom") != std::string::npos || program.find("msedge") != std::string::npos;
+}
+
 }  // namespace
 
 void open_browser(const std::string& address) {
   const char* env = std::getenv("ZQ_WEB_BROWSER");
-  std::vector<std::string> words;
-  std::istringstream in(env && *env ? env : "xdg-open");
-  for (std::string w; in >> w;) words.push_back(w);
-  if (words.empty() || words[0] == "none") return;
+  const std::vector<std::string> words = words_of(env ? env : "");
+  if (!words.empty() && words[0] == "none") return;
 
   g_launch_file = zq::platform::write_private_file("ZQ.html", launch_page(address));
   if (g_launch_file.empty()) {
@@ -35,11 +64,16 @@ void open_browser(const std::string& address) {
     return;
   }
   std::atexit(&remove_launch_file);
+  if (words.empty()) {
+    // No browser named: the desktop's own, for the page.
+    if (zq::platform::open_with_desktop(g_launch_file) != 0)
+      zq::log_line("screen", "web front-end: cannot open the browser's start page with the desktop's browser");
+    return;
+  }
   const std::string program = words[0];
   const std::string url = zq::platform::file_url(g_launch_file);
   std::vector<std::string> args(words.begin() + 1, words.end());
-  const bool chromium_family = program.find("chrom") != std::string::npos;
-  args.push_back(chromium_family ? "--app=" + url : url);
+  args.push_back(chromium_family(program) ? "--app=" + url : url);
   if (zq::platform::start_command(program, args) != 0)
     zq::log_line("screen", "web front-end: cannot start the browser \"" + program + "\"");
 }

@@ -1,10 +1,10 @@
 // The browser of the web front-end's test under wine (ZQ_WEB_BROWSER): it
 // stands in for a Windows browser, which the wine prefix has not, and
 // tells the test what a browser would be given. It writes into the file
-// that ZQ_PROBE_OUT names the address it got (its last argument), the
-// number of arguments, and whether the file behind a file:/// address may
-// be read by others ("private" or "open"), then ends. The test opens the
-// same file in chromium on Linux.
+// that ZQ_PROBE_OUT names what it was to open (its last argument: a
+// file:/// address or a file's path), the number of arguments, and
+// whether that file may be read by others ("private" or "open"), then
+// ends. The test opens the same file in chromium on Linux.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,10 +15,11 @@
 namespace {
 
 // A file:/// address back to the path of the file: "%XX" decoded (UTF-8),
-// to the ANSI code page, with the system's backslashes.
+// to the ANSI code page, with the system's backslashes. Anything else is
+// a path already.
 std::string path_of(const std::string& url) {
   const std::string scheme = "file:///";
-  if (url.compare(0, scheme.size(), scheme) != 0) return "";
+  if (url.compare(0, scheme.size(), scheme) != 0) return url;
   std::string utf8;
   for (std::size_t i = scheme.size(); i < url.size(); ++i) {
     if (url[i] == '%' && i + 2 < url.size()) {
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
   if (!out || argc < 2) return 2;
   const std::string url = argv[argc - 1];
   const std::string path = path_of(url);
-  const char* access = path.empty() ? "none" : zq::platform::readable_by_others(path) ? "open" : "private";
+  const char* access = !zq::platform::file_exists(path)           ? "none"
+                       : zq::platform::readable_by_others(path) ? "open"
+                                                                : "private";
   std::FILE* f = std::fopen(out, "wb");
   if (!f) return 2;
   std::fprintf(f, "%s\n%d\n%s\n", url.c_str(), argc - 1, access);

@@ -19,6 +19,14 @@ after(async () => { await browser.close(); });
 // Wine's first starts and the library's loading take seconds.
 const SLOW = 90000;
 
+// The start page the browser was given: private, leading to the address.
+function assertStartPage(s, token) {
+  assert.ok(!s.given.includes(token));
+  assert.equal(s.access, "private");
+  assert.ok(fs.readFileSync(s.host, "utf8").includes(s.url), "the start page leads to the address");
+}
+
+// The cases share the prefix's C:\ZQ: they run one after the other.
 test("the browser window under wine: guards, the road to HON.DTA, the window closed", { timeout: 240000 }, async (t) => {
   const s = await stage("wine");
   // A failed step leaves no program behind (the stage ends it).
@@ -29,13 +37,11 @@ test("the browser window under wine: guards, the road to HON.DTA, the window clo
   assert.equal(u.hostname, "127.0.0.1");
   assert.ok(/^[0-9a-f]{32}$/.test(token), "a token of 128 bits");
 
-  // The browser got the start page, not the address: one argument, a
-  // file:/// address of a file only its owner may read.
-  assert.match(s.given, /^file:\/\/\/C:\//, s.given);
-  assert.ok(!s.given.includes(token));
+  // No browser named: the one Windows opens pages with got the start
+  // page, not the address, a file only its owner may read.
+  assert.match(s.given, /^C:\\.*\\ZQ\.html$/, s.given);
   assert.equal(s.arguments, 1);
-  assert.equal(s.access, "private");
-  assert.ok(fs.readFileSync(s.host, "utf8").includes(s.url), "the start page leads to the address");
+  assertStartPage(s, token);
 
   // The server's guards, from outside the browser.
   for (const p of ["/?t=0123456789abcdef0123456789abcdef", "/", `/state?t=x`])
@@ -119,4 +125,22 @@ test("the browser window under wine: guards, the road to HON.DTA, the window clo
   // The address is in no log, no transcript and nothing else the program printed.
   for (const f of [end.log, end.transcript]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
   assert.ok(!end.console.includes(token));
+});
+
+test("a browser named by ZQ_WEB_BROWSER, its path in quotes, with its options, on a second start", { timeout: 120000 }, async (t) => {
+  const s = await stage("wine-named", ["--again", "--browser", '"C:\\ZQTEST\\Meu Navegador\\BROWSER.EXE" --new-window']);
+  t.after(() => s.child.kill());
+  const token = new URL(s.url).searchParams.get("t");
+  // Its options, then the start page's file:/// address.
+  assert.match(s.given, /^file:\/\/\/C:\/.*\/ZQ\.html$/, s.given);
+  assert.equal(s.arguments, 2);
+  assertStartPage(s, token);
+  const page = await openPage(browser, s.start);
+  await waitPrompt(page, "GET-MEDICO", SLOW);
+  await keys(page, "F10");
+  await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
+  await keys(page, "s");
+  const end = await s.ended;
+  assert.equal(end.exit, 0, end.console);
+  assert.equal(end.start_left, false, "the start page and its folder are removed");
 });

@@ -6,7 +6,13 @@ its two JSON lines): a fresh C:\\ZQ in the wine prefix on its first day
 and the staged ZQAUT.EXE started with ZQ_SCREEN=web and, for its browser,
 browser_probe.exe.
 
-    wine_web_stage.py CASE
+    wine_web_stage.py CASE [--again] [--browser SETTING]
+
+The browser is the one Windows opens pages with (the prefix's association
+of ".html", set to browser_probe.exe as C:\\ZQTEST\\BROWSER.EXE), or with
+--browser, ZQ_WEB_BROWSER=SETTING (the probe is also
+"C:\\ZQTEST\\Meu Navegador\\BROWSER.EXE"). --again: a second start on the same
+installation (its day's update done), not a fresh one.
 
 The first line, once the program has printed its address and started its
 browser: the address, where the browser's start page lies on Linux (a
@@ -31,7 +37,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 sys.path.insert(0, HERE)
-from central_process import SOURCE, Central, wait_until  # noqa: E402
+from central_process import SOURCE, Central, wait_until, write  # noqa: E402
 from wine_drive import WineDrive  # noqa: E402
 
 SAID = "Terminal no navegador: "
@@ -42,16 +48,47 @@ def say(obj):
     sys.stdout.flush()
 
 
+# Pages (".html") open with the probe, as with a PC's default browser.
+ASSOCIATION = r"""REGEDIT4
+
+[HKEY_CLASSES_ROOT\.html]
+@="ZQTest.Page"
+
+[HKEY_CLASSES_ROOT\ZQTest.Page\shell\open\command]
+@="\"C:\\ZQTEST\\BROWSER.EXE\" \"%1\""
+"""
+
+
 def main():
+    args = sys.argv[2:]
+    again = "--again" in args
+    setting = args[args.index("--browser") + 1] if "--browser" in args else None
     drive = WineDrive(os.environ["ZQ_WINE_RUN"], os.environ["ZQ_WINE_PREFIX"], os.environ["ZQ_WINE_STAGE"])
     central = Central("s3nha-web", prefix="zq-central-web-")
     try:
-        drive.install(central.settings())
-        beneficiaries, procedures = drive.publish_tables(central, SOURCE)
-        shutil.copy(os.environ["ZQ_BROWSER_PROBE"], os.path.join(drive.work, "BROWSER.EXE"))
+        beneficiaries, procedures = [], []
+        if again:
+            # The same installation, reaching this stage's central.
+            ini = os.path.join(drive.zq, "PRG", "ZQ.INI")
+            write(ini, central.ini(), 0o600)
+        else:
+            drive.install(central.settings())
+            beneficiaries, procedures = drive.publish_tables(central, SOURCE)
+            shutil.copy(os.environ["ZQ_BROWSER_PROBE"], os.path.join(drive.work, "BROWSER.EXE"))
+            os.makedirs(os.path.join(drive.work, "Meu Navegador"))
+            shutil.copy(os.environ["ZQ_BROWSER_PROBE"], os.path.join(drive.work, "Meu Navegador", "BROWSER.EXE"))
+            write(os.path.join(drive.work, "browser.reg"), ASSOCIATION.replace("\n", "\r\n"))
+            r = drive.wine("regedit", ["/S", "C:\\ZQTEST\\browser.reg"])
+            if r.returncode != 0:
+                raise RuntimeError("regedit: %r" % r.stderr)
         probe_out = os.path.join(drive.work, "browser.txt")
-        env = dict(os.environ, ZQ_SCREEN="web", ZQ_WEB_BROWSER="C:\\ZQTEST\\BROWSER.EXE",
-                   ZQ_PROBE_OUT="C:\\ZQTEST\\browser.txt", ZQ_SCREEN_LOG="C:\\ZQTEST\\transcript.jsonl")
+        if os.path.exists(probe_out):
+            os.remove(probe_out)
+        env = dict(os.environ, ZQ_SCREEN="web", ZQ_PROBE_OUT="C:\\ZQTEST\\browser.txt",
+                   ZQ_SCREEN_LOG="C:\\ZQTEST\\transcript.jsonl")
+        env.pop("ZQ_WEB_BROWSER", None)
+        if setting is not None:
+            env["ZQ_WEB_BROWSER"] = setting
         with open(os.path.join(drive.work, "stderr.txt"), "wb") as err:
             program = subprocess.Popen(drive.command("C:\\ZQ\\PRG\\ZQAUT.EXE"), env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
@@ -70,9 +107,11 @@ def main():
             console.append(line)
         start = {}
         if url is not None and wait_until(lambda: os.path.exists(probe_out), 30):
-            given, count, access = open(probe_out, encoding="latin-1").read().split("\n")[:3]
-            path = urllib.parse.unquote(given[len("file:///"):], encoding="utf-8") if given.startswith("file:///") else ""
-            host = drive.host(path.replace("/", "\\")) if re.match(r"^[A-Za-z]:/", path) else ""
+            with open(probe_out, encoding="latin-1") as f:
+                given, count, access = f.read().split("\n")[:3]
+            # A file:/// address, or the file's own path.
+            path = urllib.parse.unquote(given[len("file:///"):], encoding="utf-8") if given.startswith("file:///") else given
+            host = drive.host(path.replace("/", "\\")) if re.match(r"^[A-Za-z]:[/\\]", path) else ""
             start = {"given": given, "arguments": int(count), "access": access, "host": host,
                      "start": "file://" + urllib.parse.quote(host) if host else ""}
         say({"url": url or "", "drive": drive.zq, **start,

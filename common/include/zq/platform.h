@@ -321,5 +321,10 @@ bool random_bytes(unsigned char* out, std::size_t size);
 std::string write_private_file(std::string_view name, std::string_view bytes);
 // Removes a file made by write_private_file, and its folder.
 void remove_private_file(const std::string& host_path);
+// Opens the file at `host_path` with the program the desktop opens files
+// of its type with (for a page, the user's default browser), without
+// waiting: xdg-open with its file: URL; on Windows, the shell's "open".
+// Succeeds when that program was started.
+Errno open_with_desktop(const std::string& host_path);
 
 }  // namespace zq::platform
