@@ -123,7 +123,7 @@ test("the browser window under wine: guards, the road to HON.DTA, the window clo
   assert.equal(end.start_left, false, "the start page and its folder are removed");
   assert.deepEqual(end.hon.map((h) => [h.code, h.error_mark]).sort(), [[amb, "     "], [accented, "     "]].sort());
   // The address is in no log, no transcript and nothing else the program printed.
-  for (const f of [end.log, end.transcript]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
+  for (const f of [end.log, end.transcript, end.stderr]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
   assert.ok(!end.console.includes(token));
 });
 

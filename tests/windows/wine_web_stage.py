@@ -19,8 +19,8 @@ browser: the address, where the browser's start page lies on Linux (a
 file:// address chromium can open), what the browser was given, the
 drive's folder and the beneficiary and procedures to use. The second, once
 the program has ended: its exit status, its other console output, the
-procedures HON.DTA holds, its log and transcript (Linux paths), and
-whether the start page or its folder is still there.
+procedures HON.DTA holds, its log, transcript and standard error (Linux
+paths), and whether the start page or its folder is still there.
 
 Environment: ZQ_WINE_RUN, ZQ_WINE_PREFIX, ZQ_WINE_STAGE (the staged PRG
 folder), ZQ_BROWSER_PROBE (browser_probe.exe).
@@ -124,6 +124,7 @@ def main():
         say({"exit": code, "console": "\n".join(console), "hon": hon,
              "log": os.path.join(drive.zq, "PRG", "ZQ.LOG"),
              "transcript": os.path.join(drive.work, "transcript.jsonl"),
+             "stderr": os.path.join(drive.work, "stderr.txt"),
              "start_left": bool(host) and (os.path.exists(host) or os.path.exists(os.path.dirname(host)))})
     finally:
         central.stop()
