@@ -148,22 +148,40 @@ bool no_client_running(const TestDrive& drive) {
   return true;
 }
 
+namespace {
+
+// The parent's process id from /proc/PID/status (0 when it cannot be read).
+long parent_of(const fs::path& proc_entry) {
+  const std::string status = read_file((proc_entry / "status").string());
+  const auto at = status.find("\nPPid:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 7);
+}
+
+}  // namespace
+
 std::vector<long> client_processes(const TestDrive& drive) {
   const fs::path client = fs::canonical(stage_dir() + "/ZQXCL.EXE");
   const std::string env = "ZQ_DRIVE_C=" + drive.root();
-  std::vector<long> out;
+  std::vector<std::pair<long, long>> found;  // process, parent
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::error_code ec;
     if (fs::read_symlink(e.path() / "exe", ec) != client || ec) continue;
     const std::string environ = read_file((e.path() / "environ").string());
     for (std::size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1) {
       if (environ.compare(at, env.size() + 1, env + '\0') == 0) {
-        out.push_back(std::atol(e.path().filename().c_str()));
+        found.emplace_back(std::atol(e.path().filename().c_str()), parent_of(e.path()));
         break;
       }
       if (environ.find('\0', at) == std::string::npos) break;
     }
   }
+  // A client starts no client: a process that one made of itself (under
+  // the sanitizers, the leak checker's tracer at the client's exit is a
+  // clone with its program and environment) is not another client.
+  std::vector<long> out;
+  for (const auto& [pid, parent] : found)
+    if (std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first == parent; }))
+      out.push_back(pid);
   return out;
 }
 

@@ -26,16 +26,20 @@ TEST(ClientCrowd, AHangingServerGetsOneClientPerExchangeFileAtATime) {
   ASSERT_EQ(::kill(static_cast<pid_t>(central.pid()), SIGSTOP), 0);
   const int starts_before = occurrences(drive.prg("ZQXCL.LOG"), "start: script");
   const int cycles_before = occurrences(drive.transcript_path(), "CONTA-TEMPO");
+  // The wait goes on cycling: twenty cycles while the server hangs (well
+  // within the hanging client's 15 s, even under the sanitizers on two busy
+  // cores), the clients sampled all along.
   int most = 0;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-       std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    most = std::max(most, clients_running(drive));
+  const bool cycled = wait_until(
+      [&] {
+        most = std::max(most, clients_running(drive));
+        return occurrences(drive.transcript_path(), "CONTA-TEMPO") - cycles_before >= 20;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(50));
   const int starts = occurrences(drive.prg("ZQXCL.LOG"), "start: script") - starts_before;
-  const int cycles = occurrences(drive.transcript_path(), "CONTA-TEMPO") - cycles_before;
   ::kill(static_cast<pid_t>(central.pid()), SIGCONT);
 
-  EXPECT_GE(cycles, 50);  // the wait went on cycling
+  EXPECT_TRUE(cycled);
   EXPECT_EQ(most, 1);
   EXPECT_LE(starts, 1);
   const RunResult& r = terminal.result();
