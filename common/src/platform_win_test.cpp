@@ -242,10 +242,13 @@ TEST(PlatformWindows, StartDetachedRunsTheProgramWithoutConsoleOrHandles) {
   _putenv_s("ZQ_TEST_CHILD_OUT", out.c_str());
   ASSERT_EQ(platform::start_detached(ZQ_TEST_CHILD), 0);
   platform::reap_ended_children();
+  // Read until its text is there: under wine a file just renamed into
+  // place has been seen to read empty for a moment.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!exists(out) && std::chrono::steady_clock::now() < deadline)
+  std::string report;
+  while ((report = read_all(out)).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_all(out), "console none\nstdout none\n");
+  EXPECT_EQ(report, "console none\nstdout none\n");
   // It goes on by itself after the start has returned.
   write_all(out + ".go", "");
   while (!exists(out + ".end") && std::chrono::steady_clock::now() < deadline)
