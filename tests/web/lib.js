@@ -6,6 +6,7 @@ const fs = require("node:fs");
 const http = require("node:http");
 const { spawn } = require("node:child_process");
 const readline = require("node:readline");
+const assert = require("node:assert/strict");
 
 const puppeteer = require(path.join(process.env.ZQ_WEB_NPM, "node_modules", "puppeteer-core"));
 
@@ -22,21 +23,34 @@ async function launchBrowser() {
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
 }
 
-// Starts a case's stage; resolves with { url, drive, ended } once the page
-// is served. `ended` resolves with the stage's closing line.
+// Starts a case's stage; resolves with { url, drive, ended, tell } once the
+// page is served. `ended` resolves with the stage's closing line; `tell`
+// sends the stage a command for its central ("central stop", "central
+// start", "rules JSON") and resolves once it is done.
 function stage(name, options = []) {
-  const child = spawn(process.env.ZQ_WEB_STAGE, [name, ...options], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawn(process.env.ZQ_WEB_STAGE, [name, ...options], { stdio: ["pipe", "pipe", "inherit"] });
   const lines = readline.createInterface({ input: child.stdout });
   let first;
   let resolveEnd;
   const ended = new Promise((r) => { resolveEnd = r; });
+  const replies = [];  // one resolver per command told, in order
+  child.stdin.on("error", () => {});  // a command told after the stage ended
+  const tell = (command) => new Promise((resolve, reject) => {
+    replies.push((j) => (j.failed ? reject(new Error(`${command}: ${j.failed}`)) : resolve()));
+    child.stdin.write(`${command}\n`);
+  });
   return new Promise((resolve, reject) => {
     lines.on("line", (l) => {
       const j = JSON.parse(l);
-      if (!first) {
+      if ("reply" in j) {
+        replies.shift()(j);
+      } else if (!first) {
         first = j;
-        resolve({ ...j, ended, child });
-      } else resolveEnd(j);
+        resolve({ ...j, ended, child, tell });
+      } else {
+        child.stdin.end();
+        resolveEnd(j);
+      }
     });
     child.on("exit", (code) => { if (!first) reject(new Error(`stage ${name} ended with ${code}`)); });
   });
@@ -69,6 +83,27 @@ function waitPrompt(page, procedure, timeout = TIMEOUT) {
 async function keys(page, ...names) {
   for (const n of names) await page.keyboard.press(n);
 }
+// Provider 0012 (typed as 12) and the beneficiary `cpf`: to the grid.
+async function identify(page, cpf) {
+  await waitPrompt(page, "GET-MEDICO");
+  await page.keyboard.type("12");
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-CPF");
+  await page.keyboard.type(cpf);
+  await keys(page, "Enter");
+  await waitPrompt(page, "GET-TIPO");
+}
+// From the CPF prompt out of the program: back to the provider, F10, S.
+// Resolves with the stage's end once the program ended well.
+async function leave(page, s) {
+  await waitPrompt(page, "GET-CPF");
+  await keys(page, "Escape");
+  await waitPrompt(page, "GET-MEDICO");
+  await keys(page, "F10", "s");
+  const end = await s.ended;
+  assert.equal(end.exit, 0, end.console);
+  return end;
+}
 const gridRows = (page) => page.$$eval("#grid tbody tr", (rows) => rows.map((r) => [...r.cells].slice(0, 3).map((c) => c.textContent)));
 
 // A plain request to the page's server, with the headers given.
@@ -94,4 +129,4 @@ function shot(page, name) {
   return page.screenshot({ path: path.join(dir, name) });
 }
 
-module.exports = { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, gridRows, shot, request };
+module.exports = { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, identify, leave, gridRows, shot, request };

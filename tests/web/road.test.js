@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, gridRows, shot } = require("./lib.js");
+const { launchBrowser, stage, openPage, waitText, waitGone, waitPrompt, keys, identify, leave, gridRows, shot } = require("./lib.js");
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -45,6 +45,48 @@ async function message(page, text) {
   assert.equal(await page.$eval("#dialog-title", (e) => e.textContent), "Mensagem");
   await keys(page, "Enter");
   await waitGone(page, "#dialog-body", text);
+}
+
+// The transcript's entries so far, and how often `text` is in it.
+function transcript(s) {
+  const file = path.join(s.drive, "transcript.jsonl");
+  const text = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
+  return { entries: text.split("\n").filter(Boolean).map((l) => JSON.parse(l)), text };
+}
+const count = (text, part) => text.split(part).length - 1;
+const firstRun = (entries, procedure) => {
+  const at = entries.findIndex((e) => e.set === "ZQAUT" && e.procedure === procedure);
+  return at < 0 ? entries.length : at;
+};
+const runs = (entries, procedure) => entries.filter((e) => e.set === "ZQAUT" && e.procedure === procedure).length;
+
+const WAITING = "Aguardando autorização da central";
+// Provider, beneficiary and one procedure on the grid, typed as a person does.
+async function oneLine(page) {
+  await identify(page, "12345678909");
+  await page.keyboard.type("40301");
+  await keys(page, "Enter");
+  await addSingle(page, "00040301", "Enter");
+  await waitPrompt(page, "GET-TIPO");
+}
+async function connectionQuestion(page, timeout) {
+  await waitText(page, "#dialog-title", "Falha de comunicação", timeout);
+  await waitText(page, "#dialog-body", "Não foi possível comunicar com a central.");
+  await waitText(page, "#dialog-body", "Deseja tentar novamente?");
+  await waitText(page, "#dialog-keys", "S/Enter");
+}
+// The result, confirmed, the receipt closed and the program left; resolves
+// with the stage's end.
+async function confirmAndLeave(page, s) {
+  await waitText(page, "#prompt-label", "Confirmar os procedimentos autorizados?", 30000);
+  assert.deepEqual(await gridRows(page), [["00040301", "HEMOGRAMA COMPLETO", "AUTORIZADO"]]);
+  await keys(page, "F8");
+  await message(page, "Procedimento(s) registrados com sucesso");
+  await waitText(page, "#dialog-title", "Recibo");
+  await keys(page, "Enter");
+  const end = await leave(page, s);
+  assert.deepEqual(end.hon, [{ code: "00040301", error_mark: "     " }]);
+  return end;
 }
 
 // The cases run side by side (each has its own stage).
@@ -226,12 +268,7 @@ describe("the road in the browser", { concurrency: true }, () => {
   test("nothing authorized: the message, then the same grid again", async () => {
     const s = await stage("refused", ["--rules", JSON.stringify({ default: { action: "refuse", reason: "SEM COBERTURA" } })]);
     const page = await openPage(browser, s.url);
-    await waitPrompt(page, "GET-MEDICO");
-    await page.keyboard.type("12");
-    await keys(page, "Enter");
-    await waitPrompt(page, "GET-CPF");
-    await page.keyboard.type("98765432100");
-    await keys(page, "Enter");
+    await identify(page, "98765432100");
     await waitText(page, "#ben-name", "MARIA ÂNGELA DO AÇAÍ");
     await waitText(page, "#ben-text", "Nº 2ª VIA - ENFERMARIA 1º ANDAR");
     // Every Windows-1252 character typed goes to the program and comes back
@@ -281,6 +318,47 @@ describe("the road in the browser", { concurrency: true }, () => {
     const end = await s.ended;
     assert.equal(end.exit, 0, end.console);
     assert.deepEqual(end.hon, []);
+  });
+
+  test("the central away at the send: the question at once, S once it is back sends again", async () => {
+    const s = await stage("send-fails");
+    const page = await openPage(browser, s.url);
+    await oneLine(page);
+    await s.tell("central stop");
+    await keys(page, "F9");
+    // The send's client finds nobody: the question comes before any wait.
+    await connectionQuestion(page, 30000);
+    assert.equal(count(transcript(s).text, WAITING), 0, "the wait began without a request");
+    await s.tell("central start");
+    await keys(page, "s");
+    await waitGone(page, "#dialog-title", "Falha de comunicação");
+    await confirmAndLeave(page, s);
+    const { entries } = transcript(s);
+    assert.equal(runs(entries, "ERROCONEXAO"), 1);
+    assert.ok(firstRun(entries, "ERROCONEXAO") < firstRun(entries, "CONTA-TEMPO"), "the question came at the send");
+  });
+
+  test("the central away during the wait: the question within ten cycles, N waits on until it is back", async () => {
+    const s = await stage("wait-fails", ["--rules", JSON.stringify({ default: { action: "authorize" }, never_answer: ["REQ"] })]);
+    const page = await openPage(browser, s.url);
+    await oneLine(page);
+    await keys(page, "F9");
+    // Stopped once the terminal waits: before that the send's client may
+    // not have had its last reply, and the send would rightly fail.
+    await waitText(page, "#notice", WAITING);
+    await s.tell("central stop");
+    const atStop = count(transcript(s).text, WAITING);
+    await connectionQuestion(page, 30000);
+    // The wait is held while the question is up.
+    const atQuestion = count(transcript(s).text, WAITING);
+    assert.ok(atQuestion - atStop <= 11, `the question came ${atQuestion - atStop} cycles after the stop`);
+    await s.tell(`rules ${JSON.stringify({ default: { action: "authorize" } })}`);
+    await s.tell("central start");
+    // Esc (N, not now): the wait goes on and takes the answer by itself.
+    await keys(page, "Escape");
+    await waitGone(page, "#dialog-title", "Falha de comunicação");
+    await confirmAndLeave(page, s);
+    assert.equal(runs(transcript(s).entries, "ERROCONEXAO"), 1);
   });
 
   test("installation, then the library's table update in the same window", async () => {

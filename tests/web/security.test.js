@@ -5,7 +5,7 @@
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const { launchBrowser, stage, openPage, waitText, waitPrompt, keys, request } = require("./lib.js");
+const { launchBrowser, stage, openPage, waitText, waitPrompt, keys, identify, leave, request } = require("./lib.js");
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -55,12 +55,7 @@ describe("the local server", { concurrency: true }, () => {
     await page.bringToFront();
     await page.keyboard.type("12");
     await keys(page, "Enter");
-    await waitPrompt(page, "GET-CPF");
-    await keys(page, "Escape");
-    await waitPrompt(page, "GET-MEDICO");
-    await keys(page, "F10", "s");
-    const end = await s.ended;
-    assert.equal(end.exit, 0, end.console);
+    const end = await leave(page, s);
     for (const f of [end.log, end.transcript]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
   });
 
@@ -84,13 +79,7 @@ describe("the local server", { concurrency: true }, () => {
     // The central answers only after a minute.
     const s = await stage("closed", ["--rules", JSON.stringify({ default: { action: "authorize" }, delay_ms: 60000 })]);
     const page = await openPage(browser, s.url);
-    await waitPrompt(page, "GET-MEDICO");
-    await page.keyboard.type("12");
-    await keys(page, "Enter");
-    await waitPrompt(page, "GET-CPF");
-    await page.keyboard.type("12345678909");
-    await keys(page, "Enter");
-    await waitPrompt(page, "GET-TIPO");
+    await identify(page, "12345678909");
     await keys(page, "F5", "1");
     await page.keyboard.type("40301");
     await keys(page, "Enter");

@@ -2,12 +2,17 @@
 // tables (names with accents, "º", "ª" and "ç"), a local central with the
 // case's rules, and the staged ZQAUT with the web front-end and no browser
 // of its own. Prints one JSON line with the page's address and the
-// drive's folder, waits for the program to end, then prints a second line
+// drive's folder, waits for the program to end, then prints a last line
 // with its exit status, the procedures HON.DTA holds and the host paths of
 // its log and transcript. Stopping the central and the folders' removal
 // are left to the end of this process.
 //
 //   zq_web_stage CASE [--rules JSON] [--pause MS] [--install] [--stale] [--tables DIR]
+//
+// While the program runs, a line on standard input acts on the central and
+// is answered with {"reply": LINE} once done (for the cases of a central
+// that goes away): "central stop", "central start" (the same port, root and
+// host key), "rules JSON" (the responder's new rules).
 //
 // --install: a first start (no state file: the installation form comes first);
 // --stale: the tables were last updated long ago (the library's update
@@ -15,12 +20,16 @@
 // AMB.DTA, TUS.DTA, TXA.DTA; linked, else copied) instead of the small
 // ones (for the benchmark's million beneficiaries); --layout-only: the
 // drive alone, no program started.
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -112,11 +121,46 @@ void write_relative(const std::string& path, const std::string& record) {
   must(f.close(), path);
 }
 
+// One command of standard input (see the top); "" when done, else why not.
+std::string act(zq::test::LocalCentral& central, const std::string& command) {
+  if (command == "central stop") {
+    central.stop();
+  } else if (command == "central start") {
+    // The port may still be held for a moment by the stopped server's
+    // connections; the server binds with SO_REUSEADDR, so a few tries do.
+    for (int tries = 0;; ++tries) {
+      try {
+        central.start();
+        break;
+      } catch (const std::runtime_error& e) {
+        if (tries == 50) return e.what();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+  } else if (command.rfind("rules ", 0) == 0) {
+    central.write_rules(command.substr(6));
+  } else {
+    return "unknown command";
+  }
+  return "";
+}
+
+// Splits what arrived into whole lines; `pending` keeps a line's start.
+std::vector<std::string> lines_of(std::string& pending, const char* data, std::size_t size) {
+  pending.append(data, size);
+  std::vector<std::string> out;
+  for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+    out.push_back(pending.substr(0, end));
+    pending.erase(0, end + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: zq_web_stage CASE [--rules JSON] [--pause MS] [--install] [--stale]\n";
+    std::cerr << "usage: zq_web_stage CASE [--rules JSON] [--pause MS] [--install] [--stale] [--tables DIR]\n";
     return 2;
   }
   // Each case's folders are named after it (several run at once).
@@ -174,20 +218,39 @@ int main(int argc, char** argv) {
   if (!out) return 2;
   std::string console;
   bool told = false;
-  char line[4096];
-  while (std::fgets(line, sizeof line, out)) {
-    const std::string l = line;
-    constexpr std::string_view kSaid = "Terminal no navegador: ";
-    const auto at = l.find(kSaid);
-    if (!told && at != std::string::npos) {
-      std::string url = l.substr(at + kSaid.size());
-      while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
-      std::cout << nlohmann::json{{"url", url}, {"drive", drive.root()}}.dump() << std::endl;
-      told = true;
-    } else {
-      console += l;
+  // The program's console and this stage's standard input, side by side.
+  pollfd watched[2] = {{::fileno(out), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  std::string from_program;
+  std::string from_caller;
+  char buf[4096];
+  while (watched[0].fd >= 0) {
+    if (::poll(watched, 2, -1) < 0) continue;
+    if (watched[1].revents) {
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) watched[1].fd = -1;  // nobody will tell us anything more
+      for (const auto& command : lines_of(from_caller, buf, n > 0 ? static_cast<std::size_t>(n) : 0)) {
+        const std::string failed = act(central, command);
+        std::cout << nlohmann::json{{"reply", command}, {"failed", failed}}.dump() << std::endl;
+      }
+    }
+    if (watched[0].revents) {
+      const ssize_t n = ::read(watched[0].fd, buf, sizeof buf);
+      if (n <= 0) watched[0].fd = -1;
+      for (std::string l : lines_of(from_program, buf, n > 0 ? static_cast<std::size_t>(n) : 0)) {
+        constexpr std::string_view kSaid = "Terminal no navegador: ";
+        const auto at = l.find(kSaid);
+        if (!told && at != std::string::npos) {
+          std::string url = l.substr(at + kSaid.size());
+          while (!url.empty() && url.back() == '\r') url.pop_back();
+          std::cout << nlohmann::json{{"url", url}, {"drive", drive.root()}}.dump() << std::endl;
+          told = true;
+        } else {
+          console += l + "\n";
+        }
+      }
     }
   }
+  console += from_program;
   const int status = ::pclose(out);
   nlohmann::json hon = nlohmann::json::array();
   for (const auto& rec : zq::test::confirmed_records(drive.root())) {
