@@ -18,12 +18,6 @@ bool is_registered_provider(const TerminalState& s) {
   return false;
 }
 
-// A new beneficiary always starts from an empty work file.
-void empty_work_file(TerminalState& s) {
-  KeyedFile& work = s.files.work;
-  if (check_work(work, work.open(OpenMode::output)).is_ok()) (void)check_work(work, work.close());
-}
-
 }  // namespace
 
 void provider_prompt_loop(TerminalState& s) {
@@ -42,6 +36,18 @@ void provider_prompt_loop(TerminalState& s) {
   }
 }
 
+// The list being typed holds nothing that must outlive this run: it is
+// made anew for every beneficiary (nothing reads it after a restart), and
+// the request is written from it within the same run. So its empty file
+// and its open are scratch, not synced: the dozen syncs of the file, its
+// journal and its folder each waited for the disk, and on a busy disk
+// they made this step slow. The answer, once in, goes to a kept file.
+void start_procedure_list(TerminalState& s) {
+  KeyedFile& work = s.files.work;
+  if (check_work(work, work.open(OpenMode::output, FileUse::scratch)).is_ok()) (void)check_work(work, work.close());
+  open_procedure_files(s, FileUse::scratch);
+}
+
 bool look_up_beneficiary(TerminalState& s) {
   KeyedFile& ben = s.files.beneficiaries;
   beneficiary_record record = s.beneficiary;
@@ -53,8 +59,8 @@ bool look_up_beneficiary(TerminalState& s) {
   return view(s.beneficiary.cpf) != "00000000000";
 }
 
-void open_procedure_files(TerminalState& s) {
-  (void)check_work(s.files.work, s.files.work.open(OpenMode::input_output));
+void open_procedure_files(TerminalState& s, FileUse work_use) {
+  (void)check_work(s.files.work, s.files.work.open(OpenMode::input_output, work_use));
   // The reference files keep their status; a missing one shows in the reads.
   (void)s.files.amb.open(OpenMode::input);
   (void)s.files.tuss.open(OpenMode::input);
@@ -84,8 +90,7 @@ void beneficiary_prompt_loop(TerminalState& s) {
     copy(s.block.shown_beneficiary_name, s.beneficiary.beneficiary_name);
     copy(s.block.shown_beneficiary_text, s.beneficiary.beneficiary_text);
     show_screen(s, "PUT-NOMES");
-    empty_work_file(s);
-    open_procedure_files(s);
+    start_procedure_list(s);
     procedure_list_loop(s);
   }
 }

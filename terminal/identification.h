@@ -24,8 +24,12 @@ void beneficiary_prompt_loop(TerminalState& s);
 // is not "00000000000").
 bool look_up_beneficiary(TerminalState& s);
 
-// Opens the procedure work file for input and output and AMB.DTA, TUS.DTA
-// and TXA.DTA for input.
-void open_procedure_files(TerminalState& s);
+// Opens the procedure work file for input and output (as `work_use`) and
+// AMB.DTA, TUS.DTA and TXA.DTA for input.
+void open_procedure_files(TerminalState& s, FileUse work_use = FileUse::kept);
+
+// A new beneficiary's list: an empty work file (a scratch file until the
+// answer comes) and the procedure files opened.
+void start_procedure_list(TerminalState& s);
 
 }  // namespace zq::terminal

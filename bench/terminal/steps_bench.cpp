@@ -5,8 +5,11 @@
 // Tables: BEN.DTA with 1,000,000 beneficiaries; AMB.DTA, TUS.DTA and TXA.DTA
 // with 10,000 procedures each. Steps: look-up by CPF, search by AMB code,
 // by the start of a description (100 results, the most a search shows), by
-// TUSS code, adding a line (search, pick, duplicate check, write), and the
-// refresh of a 100-line grid. Target: every step at most 5 ms.
+// TUSS code, adding a line (search, pick, duplicate check, write), the
+// refresh of a 100-line grid, and a new beneficiary's list made and closed
+// again (its empty work file and the procedure files; beside it the same
+// with the work file kept, synced as a file that must outlive a crash of
+// the machine). Target: every step at most 5 ms.
 //
 // Usage: zq_bench_terminal_steps [FOLDER] [ROUNDS]  (FOLDER keeps the built
 // tables between runs; default a fresh folder under /tmp; ROUNDS 1000).
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> ben(0, kBeneficiaries - 1), proc(0, kProcedures - 1);
-  Figures cpf, by_code, by_description, by_description_folded, by_description_none, by_tuss, add, refresh;
+  Figures cpf, by_code, by_description, by_description_folded, by_description_none, by_tuss, add, refresh,
+      new_list, close_list, new_list_kept, close_list_kept;
   int not_found = 0, short_grids = 0;
 
   for (int r = 0; r < rounds; ++r) {
@@ -164,6 +168,13 @@ int main(int argc, char** argv) {
     timed(cpf, [&] {
       if (!look_up_beneficiary(*s)) ++not_found;
     });
+    timed(new_list, [&] { start_procedure_list(*s); });
+    timed(close_list, [&] { close_procedure_files(*s); });
+    timed(new_list_kept, [&] {
+      if (s->files.work.open(OpenMode::output).is_ok()) (void)s->files.work.close();
+      open_procedure_files(*s);
+    });
+    timed(close_list_kept, [&] { close_procedure_files(*s); });
     // A grid of 100 lines, built as one batch into a new work file.
     KeyedFile& work = s->files.work;
     (void)work.open_bulk();
@@ -221,5 +232,9 @@ int main(int argc, char** argv) {
   by_tuss.print("search_by_tuss_code");
   add.print("add_line");
   refresh.print("refresh_grid_100_lines");
+  new_list.print("new_list");
+  close_list.print("close_empty_list");
+  new_list_kept.print("new_list_work_file_kept");
+  close_list_kept.print("close_empty_list_work_file_kept");
   return 0;
 }

@@ -113,6 +113,26 @@ TEST_F(KeyedFileFault, AFailingSyncFailsTheBuildWith30AndKeepsTheOldFile) {
   }
 }
 
+// A scratch file (the terminal's list being typed) is made, renamed into
+// place and written without a sync: a disk whose syncs fail does not stop
+// it, and the run reads back what it wrote.
+TEST_F(KeyedFileFault, AScratchFileIsMadeAndWrittenWithoutASync) {
+  build(path_, 10);
+  FileFaults faults(dir_.root());
+  faults.fail(FileOp::sync, EIO);
+  KeyedFile f(path_, layouts::amb);
+  ASSERT_EQ(code(f.open(OpenMode::output, FileUse::scratch)), "00");
+  ASSERT_EQ(code(f.close()), "00");
+  ASSERT_EQ(code(f.open(OpenMode::input_output, FileUse::scratch)), "00");
+  ASSERT_EQ(code(f.write(amb(7))), "00");
+  ASSERT_EQ(code(f.close()), "00");
+  // The same file kept: its output open syncs, and fails.
+  EXPECT_EQ(code(f.open(OpenMode::output)), "30");
+  faults.heal();
+  EXPECT_EQ(all_records(path_, layouts::amb), std::vector<std::string>{amb(7)});
+  for (const char* side : {".build", "-wal", "-shm", "-journal"}) EXPECT_FALSE(exists(path_ + side)) << side;
+}
+
 TEST_F(KeyedFileFault, AFailingReadGives30AndTheFileReadsAgainOnceTheDiskDoes) {
   build(path_, 2000);
   KeyedFile f(path_, layouts::amb);

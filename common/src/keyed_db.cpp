@@ -106,7 +106,12 @@ FileStatus KeyedDb::open_build() {
   return open(build_name(), SQLITE_OPEN_READWRITE);
 }
 
-FileStatus KeyedDb::replace_with_build() {
+FileStatus KeyedDb::replace_with_build(bool synced) {
+  if (!synced) {
+    remove_side_files(host_);
+    if (platform::Errno err = platform::rename_file(build_name(), host_)) return fail_errno(err, "rename");
+    return FileStatus::ok();
+  }
   // The build is on disk before the old file's side files go: should that
   // fail, the old file keeps its journal.
   platform::File build;

@@ -40,10 +40,11 @@ class KeyedDb {
 
   // The build file beside the file: its name; started empty (the remains
   // of an earlier build removed) and opened; and, finished and closed,
-  // synced and renamed over the file, the folder synced after.
+  // synced and renamed over the file, the folder synced after (or, not
+  // `synced`, only renamed: for a scratch file).
   std::string build_name() const { return host_ + ".build"; }
   FileStatus open_build();
-  FileStatus replace_with_build();
+  FileStatus replace_with_build(bool synced = true);
   void remove_build();
 
   const std::string& path() const { return path_; }

@@ -38,7 +38,7 @@ class KeyedFile::Impl {
       : path_(std::move(path)), layout_(layout), db_(path_, host_) {}
   ~Impl() { (void)abandon(); }
 
-  FileStatus open(OpenMode mode, bool read_only = false);
+  FileStatus open(OpenMode mode, FileUse use, bool read_only = false);
   FileStatus open_bulk(std::string_view sort_folder);
   FileStatus close();
   FileStatus abandon();
@@ -66,7 +66,7 @@ class KeyedFile::Impl {
   FileStatus check_key(int key);
   FileStatus check_layout();
   FileStatus exec(const std::string& text) { return db_.exec(text); }
-  FileStatus create_empty();
+  FileStatus create_empty(FileUse use);
   void close_db();
 
   sqlite3_stmt* prepare(sqlite3_stmt*& slot, const std::string& text, FileStatus& status) {
@@ -235,27 +235,29 @@ void KeyedFile::Impl::close_db() {
   db_.close();
 }
 
-// Builds an empty file under the build name and renames it over the file.
-FileStatus KeyedFile::Impl::create_empty() {
+// Builds an empty file under the build name and renames it over the file
+// (a scratch file's build is not synced, nor is the rename).
+FileStatus KeyedFile::Impl::create_empty(FileUse use) {
   FileStatus st = db_.open_build();
   if (!st.is_ok()) return st;
-  st = exec(sql::page_size(kSmallPageSize));
+  if (use == FileUse::scratch) st = exec(sql::kSyncOff);
+  if (st.is_ok()) st = exec(sql::page_size(kSmallPageSize));
   if (st.is_ok()) st = exec(sql::kBegin);
   if (st.is_ok()) st = exec(sql::schema(layout_) + sql::indexes(layout_));
   if (st.is_ok()) st = exec(sql::meta_row(layout_));
   if (st.is_ok()) st = exec(sql::kCommit);
   close_db();
-  if (st.is_ok()) st = db_.replace_with_build();
+  if (st.is_ok()) st = db_.replace_with_build(use == FileUse::kept);
   if (!st.is_ok()) db_.remove_build();
   return st;
 }
 
-FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
+FileStatus KeyedFile::Impl::open(OpenMode mode, FileUse use, bool read_only) {
   if (is_open()) return FileStatus::already_open();
   host_ = zq::host_path(path_);
   FileStatus st;
   if (mode == OpenMode::output) {
-    st = create_empty();
+    st = create_empty(use);
     if (!st.is_ok()) return st;
   } else {
     if (platform::is_link(host_)) {
@@ -295,9 +297,13 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, bool read_only) {
   // Input-output commits each write to the write-ahead log: committed data
   // is in the file system before the write returns, so it survives a crash
   // of the process, without a sync per write; the log is synced at each
-  // checkpoint and folded into the file at close.
-  if (st.is_ok() && mode == OpenMode::input_output)
-    st = exec(db_.query_text(sql::kJournalWal) == "wal" ? sql::kSyncNormal : sql::kSyncFull);
+  // checkpoint and folded into the file at close. A scratch file is synced
+  // neither at its switch to the log nor at the checkpoints.
+  if (st.is_ok() && mode == OpenMode::input_output && use == FileUse::scratch) st = exec(sql::kSyncOff);
+  if (st.is_ok() && mode == OpenMode::input_output) {
+    const bool wal = db_.query_text(sql::kJournalWal) == "wal";
+    if (use == FileUse::kept) st = exec(wal ? sql::kSyncNormal : sql::kSyncFull);
+  }
   if (st.is_ok() && mode == OpenMode::output) st = exec(sql::kBegin);
   if (!st.is_ok()) {
     close_db();
@@ -595,8 +601,8 @@ FileStatus KeyedFile::Impl::remove(std::span<const char> record) {
 KeyedFile::KeyedFile(std::string path, const KeyedLayout& layout)
     : impl_(std::make_unique<Impl>(std::move(path), layout)) {}
 KeyedFile::~KeyedFile() = default;
-FileStatus KeyedFile::open(OpenMode mode) { return impl_->open(mode); }
-FileStatus KeyedFile::open_read_only() { return impl_->open(OpenMode::input, true); }
+FileStatus KeyedFile::open(OpenMode mode, FileUse use) { return impl_->open(mode, use); }
+FileStatus KeyedFile::open_read_only() { return impl_->open(OpenMode::input, FileUse::kept, true); }
 FileStatus KeyedFile::open_bulk(std::string_view sort_folder) { return impl_->open_bulk(sort_folder); }
 FileStatus KeyedFile::close() { return impl_->close(); }
 FileStatus KeyedFile::abandon() { return impl_->abandon(); }

@@ -88,6 +88,7 @@ inline constexpr const char* kJournalDelete = "PRAGMA journal_mode=DELETE";
 inline constexpr const char* kExclusive = "PRAGMA locking_mode=EXCLUSIVE";
 inline constexpr const char* kSyncNormal = "PRAGMA synchronous=NORMAL";
 inline constexpr const char* kSyncFull = "PRAGMA synchronous=FULL";
+inline constexpr const char* kSyncOff = "PRAGMA synchronous=OFF";
 // A build is a private file until it is renamed into place: no journal,
 // no syncs, temporary data on disk.
 inline constexpr const char* kBuildSettings =

@@ -42,6 +42,14 @@ namespace zq {
 
 enum class Position { equal, greater_or_equal, greater };
 
+// What a file's contents must outlive. kept: a crash of the machine too
+// (the durability above). scratch: the run of the program that writes
+// them, for a file that nothing reads after a restart before it is made
+// anew by an output open: nothing of such an open is synced to disk, so a
+// crash of the process loses nothing and a crash of the machine may leave
+// the file old, or damaged until that output open replaces it.
+enum class FileUse { kept, scratch };
+
 class KeyedFile {
  public:
   // `path` is a system path ("C:\ZQ\DTA\AMB.DTA") or a host path; it is
@@ -52,8 +60,9 @@ class KeyedFile {
   KeyedFile& operator=(const KeyedFile&) = delete;
 
   // input / input_output: the file must exist ("35"). output: creates the
-  // file empty, replacing any file of that name.
-  FileStatus open(OpenMode mode);
+  // file empty, replacing any file of that name. `use` (see FileUse)
+  // matters to output and input_output.
+  FileStatus open(OpenMode mode, FileUse use = FileUse::kept);
   // Input that never writes the file, not even to recover it: the database
   // is opened read-only (a journal left by a crashed writer is not rolled
   // back, and the read gives "37"). Reads as after open(OpenMode::input).
