@@ -183,7 +183,11 @@ describe("the road in the browser", { concurrency: true }, () => {
     await keys(page, "s");
     await waitText(page, "#grid th.count", "4 linhas");
     await waitPrompt(page, "GET-TIPO");
-    // Esc on a list with lines asks first; Enter keeps the list.
+    // Ctrl-C is the browser's copy: it asks nothing (the next key finds
+    // the grid). Esc on a list with lines asks first; Enter keeps the list.
+    await page.keyboard.down("Control");
+    await keys(page, "c");
+    await page.keyboard.up("Control");
     await keys(page, "Escape");
     await waitText(page, "#dialog-body", "Fechar a lista e descartar o que foi lançado?");
     await waitText(page, "#dialog-body", "A lista tem 4 procedimentos.");
