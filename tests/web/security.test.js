@@ -11,6 +11,18 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
+// `step` again while a navigation of the page cut it short.
+async function retried(step) {
+  for (let tries = 0; ; ++tries) {
+    try {
+      return await step();
+    } catch (e) {
+      if (tries === 5 || !/context was destroyed|navigat/i.test(e.message)) throw e;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+
 // The cases run side by side (each has its own stage).
 describe("the local server", { concurrency: true }, () => {
   test("guards: token, Host, Origin, one operator, no-store", async () => {
@@ -42,7 +54,10 @@ describe("the local server", { concurrency: true }, () => {
     // A second tab sees that the terminal is open elsewhere, and cannot answer.
     const second = await openPage(browser, s.url);
     await waitText(second, "#busy", "O terminal já está aberto em outra janela.");
-    const got = await second.evaluate(async (t) => (await fetch(`/answer?t=${t}&s=`, { method: "POST", body: "{}" })).status, token);
+    // The busy page reloads itself a few times, a second apart (a reload of
+    // the first page may come before its good-bye): asked again should one
+    // of those reloads come in between.
+    const got = await retried(() => second.evaluate(async (t) => (await fetch(`/answer?t=${t}&s=`, { method: "POST", body: "{}" })).status, token));
     assert.equal(got, 409);
     // Nothing is kept by a cache.
     const res = await request(s.url);
