@@ -343,7 +343,11 @@ describe("the road in the browser", { concurrency: true }, () => {
   });
 
   test("the central away during the wait: the question within ten cycles, N waits on until it is back", async () => {
-    const s = await stage("wait-fails", ["--rules", JSON.stringify({ default: { action: "authorize" }, never_answer: ["REQ"] })]);
+    // Cycles long enough that a client run (slow under the sanitizers on
+    // busy cores) ends within one, so each fetch knows how the one before
+    // went: the question then comes at the cycle whose counter reads 9.
+    const s = await stage("wait-fails", ["--pause", "300",
+      "--rules", JSON.stringify({ default: { action: "authorize" }, never_answer: ["REQ"] })]);
     const page = await openPage(browser, s.url);
     await oneLine(page);
     await keys(page, "F9");
@@ -366,7 +370,11 @@ describe("the road in the browser", { concurrency: true }, () => {
   });
 
   test("installation, then the library's table update in the same window", async () => {
-    const s = await stage("install", ["--install", "--stale"]);
+    // The library's cycles a second long: the update's box stays up for a
+    // whole cycle at least, however soon the update is done (with short
+    // cycles a quick update came and went between two views of a page on
+    // busy cores, and the box was never drawn).
+    const s = await stage("install", ["--install", "--stale", "--pause", "1000"]);
     const page = await openPage(browser, s.url);
     await waitPrompt(page, "INI-TELA");
     await waitText(page, "#title-text", "ZQ  Instalação do terminal");
