@@ -1,5 +1,5 @@
 // The parts of the platform layer that every platform shares: File's reads
-// made of its own reads, file: URLs, and which process a file names.
+// made of its own reads, and file: URLs.
 #include <cerrno>
 #include <string>
 
@@ -7,14 +7,6 @@
 #include "zq/platform.h"
 
 namespace zq::platform {
-
-bool process_named_at(long pid, std::int64_t written_ns) {
-  if (!process_running(pid)) return false;
-  const std::int64_t started = process_start_ns(pid);
-  if (started < 0) return true;
-  constexpr std::int64_t kGrainNs = 2'000'000'000;
-  return started <= written_ns + kGrainNs;
-}
 
 Errno File::read_to_end(std::string* text, std::size_t limit) {
   char buf[65536];

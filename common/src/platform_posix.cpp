@@ -66,7 +66,6 @@ FileInfo info_of(const struct stat& st) {
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.permissions = static_cast<unsigned>(st.st_mode & 07777);
   info.owned_by_user = st.st_uid == ::geteuid();
-  info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return info;
 }
 
@@ -497,45 +496,6 @@ long process_id() { return static_cast<long>(::getpid()); }
 
 bool process_running(long pid) {
   return !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-}
-
-std::int64_t process_start_ns(long pid) {
-  // The 22nd field of /proc/PID/stat is the start in clock ticks after the
-  // boot, which /proc/stat's "btime" gives in seconds since 1970. The
-  // program's name (the 2nd field, in parentheses) may hold spaces.
-  std::string stat;
-  {
-    File f;
-    if (f.open("/proc/" + std::to_string(pid) + "/stat", Access::read) != 0 ||
-        f.read_to_end(&stat, 4096) != 0)
-      return -1;
-  }
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::size_t at = close + 1;
-  unsigned long long ticks = 0;
-  for (int field = 3; field <= 22; ++field) {
-    while (at < stat.size() && stat[at] == ' ') ++at;
-    const std::size_t end = stat.find(' ', at);
-    if (field == 22) {
-      const std::string value = stat.substr(at, end - at);
-      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return -1;
-      ticks = std::stoull(value);
-    }
-    if (end == std::string::npos) return field == 22 ? 0 : -1;
-    at = end;
-  }
-  std::string boot;
-  {
-    File f;
-    if (f.open("/proc/stat", Access::read) != 0 || f.read_to_end(&boot, 1 << 20) != 0) return -1;
-  }
-  const auto b = boot.find("\nbtime ");
-  if (b == std::string::npos) return -1;
-  const long long btime = std::atoll(boot.c_str() + b + 7);
-  const long hz = ::sysconf(_SC_CLK_TCK);
-  if (btime <= 0 || hz <= 0) return -1;
-  return btime * 1000000000LL + static_cast<long long>(ticks) * (1000000000LL / hz);
 }
 
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }

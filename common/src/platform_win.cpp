@@ -90,14 +90,6 @@ std::string parent_folder(const std::string& host) {
   return host.substr(0, slash);
 }
 
-// A FILETIME (100 ns since 1601) in nanoseconds since 1970.
-std::int64_t unix_ns(const FILETIME& t) {
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
-  constexpr std::int64_t kTicks1601To1970 = 116444736000000000;
-  return (ticks - kTicks1601To1970) * 100;
-}
-
 FileInfo info_from(DWORD attributes, std::uint64_t size, const std::string& host) {
   const OthersRights others = others_rights(host);
   FileInfo info;
@@ -211,7 +203,6 @@ Errno file_info(std::string_view path, FileInfo* info) {
   if (!::GetFileAttributesExA(host.c_str(), GetFileExInfoStandard, &d)) return last_error();
   const std::uint64_t size = (std::uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;
   *info = info_from(d.dwFileAttributes, size, host);
-  info->modified_ns = unix_ns(d.ftLastWriteTime);
   return 0;
 }
 
@@ -321,7 +312,6 @@ Errno File::info(FileInfo* info) const {
   if (!::GetFileInformationByHandle(as_handle(handle_), &d)) return last_error();
   const std::uint64_t size = (std::uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;
   *info = info_from(d.dwFileAttributes, size, host_);
-  info->modified_ns = unix_ns(d.ftLastWriteTime);
   return 0;
 }
 

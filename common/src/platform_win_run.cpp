@@ -146,19 +146,6 @@ bool process_running(long pid) {
   return running;
 }
 
-std::int64_t process_start_ns(long pid) {
-  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (!h) return -1;
-  FILETIME created{}, ended{}, kernel{}, user{};
-  const bool got = ::GetProcessTimes(h, &created, &ended, &kernel, &user) != 0;
-  ::CloseHandle(h);
-  if (!got) return -1;
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
-  constexpr std::int64_t kTicks1601To1970 = 116444736000000000;  // 100 ns
-  return (ticks - kTicks1601To1970) * 100;
-}
-
 Errno forbid_core_dumps() {
   // Windows writes a crash dump only where an administrator has set one up
   // (Windows Error Reporting's local dumps); no crash dialog is shown

@@ -164,28 +164,6 @@ TEST_F(UpdateLock, AnUpdateWhoseEarlierClientStillRunsStartsNone) {
   EXPECT_EQ(state(), kNewStamps);
 }
 
-// A client ended by force (a power cut) leaves its id in the outcome file;
-// once the system has given that id to another process, started after the
-// file was written, the update is not held back by it.
-TEST_F(UpdateLock, AnIdLeftByAClientEndedByForceHoldsNothingBackOnceReused) {
-  install_old();
-  const std::string outcome = drive_.host("C:\\ZQ\\PRG\\ZQXCL.GET.CAD.TXT");
-  const pid_t other = ::fork();  // a process that now has the id
-  if (other == 0) {
-    ::execl("/bin/sleep", "sleep", "30", nullptr);
-    ::_exit(127);
-  }
-  write_file(outcome, "running=" + std::to_string(other) + "\r\nserver=yes\r\nexit=0\r\n");
-  std::filesystem::last_write_time(outcome,
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  const LibraryCall call = call_library(drive_, '4');
-  ::kill(other, SIGKILL);
-  ::waitpid(other, nullptr, 0);
-  EXPECT_EQ(call.result, '0');
-  EXPECT_EQ(drive_log(drive_).find("still runs"), std::string::npos) << drive_log(drive_);
-  EXPECT_EQ(state(), kNewStamps);
-}
-
 TEST_F(UpdateLock, AnUpdateKilledAtAnyMomentLeavesTablesTrueToTheirStamps) {
   std::mt19937 random(std::random_device{}());
   // The whole update lasts three pauses and the transfers; the kills fall

@@ -40,12 +40,7 @@ long running_client(std::string_view outcome_path) {
     if (c < '0' || c > '9') return 0;
     pid = pid * 10 + (c - '0');
   }
-  // A client ended by force (a power cut, a kill) leaves its id behind,
-  // and the system gives that id to another process sooner or later: a
-  // process younger than the file's last write is not the client named.
-  platform::FileInfo info;
-  if (pid <= 0 || platform::file_info(outcome_path, &info) != 0) return 0;
-  return platform::process_named_at(pid, info.modified_ns) ? pid : 0;
+  return pid > 0 && platform::process_running(pid) ? pid : 0;
 }
 
 void mark_running(std::string_view outcome_path, long run_id) {

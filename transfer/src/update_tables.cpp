@@ -54,12 +54,8 @@ bool download_running(const PathSettings& paths, const ReferenceTable& table) {
   for (const std::string& name : names) {
     if (name.rfind(prefix, 0) != 0) continue;
     const std::string pid = name.substr(prefix.size());
-    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    // Left by a client ended by force, the id may since name another process.
-    platform::FileInfo info;
-    if (platform::file_info(in_folder(paths.download_folder, name), &info) == 0 &&
-        platform::process_named_at(std::stol(pid), info.modified_ns))
+    if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos &&
+        platform::process_running(std::stol(pid)))
       return true;
   }
   return false;

@@ -15,10 +15,7 @@
 // CR LF, in this order:
 //
 //   running=4242   the process id of a client of this file that has
-//                  started and not yet ended ("" none); a client ended
-//                  by force leaves it behind, so a reader takes it only
-//                  for a process that started before the file's last
-//                  write (platform::process_named_at)
+//                  started and not yet ended ("" none)
 //   server=no      what the last client run that ended found: "yes" it
 //                  logged in, "no" the server could not be reached (no
 //                  connection, a host key that does not match, a refused

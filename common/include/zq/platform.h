@@ -61,7 +61,6 @@ struct FileInfo {
   std::uint64_t size = 0;
   unsigned permissions = 0;  // POSIX bits (0644); 0600 where a platform has no such bits
   bool owned_by_user = false;  // owned by the user running this process
-  std::int64_t modified_ns = 0;  // last write, nanoseconds since 1970 (UTC)
 };
 // What the file (or folder) at `path` is; follows links.
 Errno file_info(std::string_view path, FileInfo* info);
@@ -214,15 +213,6 @@ Errno forbid_core_dumps();
 long process_id();
 // True unless the process `pid` is known to have ended.
 bool process_running(long pid);
-// When the process `pid` started, in nanoseconds since 1970 (UTC); -1 when
-// no such process runs or its start cannot be read.
-std::int64_t process_start_ns(long pid);
-// True when the process `pid` runs and is the one that a file last written
-// at `written_ns` names: a process id is given again once its process has
-// ended, so a process that started after the file was written (allowing
-// two seconds for the clocks' grain) is another one. Where the start time
-// cannot be read, as process_running.
-bool process_named_at(long pid, std::int64_t written_ns);
 // A write to a closed connection gives an error instead of ending the
 // process.
 void ignore_broken_pipe();
