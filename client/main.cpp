@@ -82,13 +82,18 @@ int main(int argc, char** /*argv*/) {
   if (!outcome_file.empty()) {
     zq::ClientOutcome outcome = zq::read_client_outcome(outcome_file);
     outcome.running = pid;
+    const std::uint64_t mark = zq::platform::process_start_mark(zq::platform::process_id());
+    outcome.started = mark == 0 ? std::string() : std::to_string(mark);
     if (!zq::write_client_outcome(outcome_file, outcome))
       log.write("cannot write the outcome file " + outcome_file);
   }
   const ScriptRun run = run_script(script, log);
   if (!outcome_file.empty()) {
     zq::ClientOutcome outcome = zq::read_client_outcome(outcome_file);
-    if (outcome.running == pid) outcome.running.clear();
+    if (outcome.running == pid) {
+      outcome.running.clear();
+      outcome.started.clear();
+    }
     if (run.contact != ServerContact::not_tried)
       outcome.server = run.contact == ServerContact::reached ? "yes" : "no";
     outcome.exit = std::to_string(run.exit_status);

@@ -41,6 +41,7 @@ ClientOutcome read_client_outcome(std::string_view path) {
     const std::string_view key = text.substr(0, eq);
     const std::string value(text.substr(eq + 1));
     if (key == "running") out.running = value;
+    else if (key == "started") out.started = value;
     else if (key == "server") out.server = value;
     else if (key == "exit") out.exit = value;
   }
@@ -54,8 +55,8 @@ bool write_client_outcome(std::string_view path, const ClientOutcome& outcome) {
   const std::string temp = std::string(path) + ".tmp" + std::to_string(platform::process_id());
   LineWriter out(temp);
   bool good = out.open().is_ok();
-  for (const std::string& line : {"running=" + outcome.running, "server=" + outcome.server,
-                                 "exit=" + outcome.exit})
+  for (const std::string& line : {"running=" + outcome.running, "started=" + outcome.started,
+                                 "server=" + outcome.server, "exit=" + outcome.exit})
     good = good && out.write(line).is_ok();
   good = out.close().is_ok() && good;
   if (good && platform::rename_file(temp, path) == 0) return true;

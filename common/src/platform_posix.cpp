@@ -20,6 +20,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -496,6 +497,35 @@ long process_id() { return static_cast<long>(::getpid()); }
 
 bool process_running(long pid) {
   return !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+std::uint64_t process_start_mark(long pid) {
+  // The 22nd field of /proc/PID/stat; the program's name (the 2nd, in
+  // parentheses) may hold spaces and parentheses, so fields are counted
+  // from its last ")".
+  if (pid <= 0) return 0;
+  std::string stat;
+  File f;
+  if (f.open("/proc/" + std::to_string(pid) + "/stat", Access::read) != 0 ||
+      f.read_to_end(&stat, 4096) != 0)
+    return 0;
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return 0;
+  for (int field = 3; field <= 22; ++field) {
+    at = stat.find_first_not_of(' ', at + 1);
+    if (at == std::string::npos) return 0;
+    const std::size_t end = std::min(stat.find(' ', at), stat.size());
+    if (field == 22) {
+      std::uint64_t ticks = 0;
+      for (std::size_t i = at; i < end; ++i) {
+        if (stat[i] < '0' || stat[i] > '9') return 0;
+        ticks = ticks * 10 + static_cast<std::uint64_t>(stat[i] - '0');
+      }
+      return ticks + 1;  // a process started in the boot's first tick is not "none"
+    }
+    at = end;
+  }
+  return 0;
 }
 
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }

@@ -146,6 +146,18 @@ bool process_running(long pid) {
   return running;
 }
 
+std::uint64_t process_start_mark(long pid) {
+  HANDLE h = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                           static_cast<DWORD>(pid));
+  if (!h) return 0;
+  FILETIME created{}, ended{}, kernel{}, user{};
+  const bool got = ::GetProcessTimes(h, &created, &ended, &kernel, &user) != 0;
+  const bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(h);
+  if (!got || !running) return 0;
+  return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
 Errno forbid_core_dumps() {
   // Windows writes a crash dump only where an administrator has set one up
   // (Windows Error Reporting's local dumps); no crash dialog is shown

@@ -17,6 +17,7 @@
 #include "local_central.h"
 #include "zq/keyed_file.h"
 #include "zq/keyed_layout.h"
+#include "zq/platform.h"
 
 namespace zq::test {
 namespace {
@@ -161,6 +162,29 @@ TEST_F(UpdateLock, AnUpdateWhoseEarlierClientStillRunsStartsNone) {
             std::string::npos);
   // Once it has ended the next update runs.
   EXPECT_EQ(call_library(drive_, '4').result, '0');
+  EXPECT_EQ(state(), kNewStamps);
+}
+
+// A client ended by force (a power cut) leaves its id and start mark in the
+// outcome file; once the system has given that id to another process, whose
+// start mark differs, the update is not held back by it.
+TEST_F(UpdateLock, AnIdLeftByAClientEndedByForceHoldsNothingBackOnceReused) {
+  install_old();
+  const pid_t other = ::fork();  // a process that now has the id
+  if (other == 0) {
+    ::execl("/bin/sleep", "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  const std::uint64_t mark = zq::platform::process_start_mark(other);
+  ASSERT_NE(mark, 0u);
+  write_file(drive_.host("C:\\ZQ\\PRG\\ZQXCL.GET.CAD.TXT"), "running=" + std::to_string(other) +
+                                                                 "\r\nstarted=" + std::to_string(mark - 1) +
+                                                                 "\r\nserver=yes\r\nexit=0\r\n");
+  const LibraryCall call = call_library(drive_, '4');
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_EQ(call.result, '0');
+  EXPECT_EQ(drive_log(drive_).find("still runs"), std::string::npos) << drive_log(drive_);
   EXPECT_EQ(state(), kNewStamps);
 }
 

@@ -8,6 +8,15 @@
 #include "zq/platform.h"
 
 namespace zq::transfer {
+namespace {
+
+// The start mark as the outcome file holds it ("" when it cannot be read).
+std::string start_mark_text(long pid) {
+  const std::uint64_t mark = platform::process_start_mark(pid);
+  return mark == 0 ? std::string() : std::to_string(mark);
+}
+
+}  // namespace
 
 Reply run_client(const PathSettings& paths) {
   // The client's command line is a 256-character field holding the path
@@ -40,12 +49,19 @@ long running_client(std::string_view outcome_path) {
     if (c < '0' || c > '9') return 0;
     pid = pid * 10 + (c - '0');
   }
-  return pid > 0 && platform::process_running(pid) ? pid : 0;
+  if (pid <= 0 || !platform::process_running(pid)) return 0;
+  // A client ended by force leaves its id behind, and the system gives the
+  // id to another process sooner or later: one with another start mark is
+  // not the client named. (Without a mark, from an older client, the id
+  // alone counts.)
+  if (outcome.started.empty()) return pid;
+  return start_mark_text(pid) == outcome.started ? pid : 0;
 }
 
 void mark_running(std::string_view outcome_path, long run_id) {
   ClientOutcome outcome = read_client_outcome(outcome_path);
   outcome.running = std::to_string(run_id);
+  outcome.started = start_mark_text(run_id);
   if (!write_client_outcome(outcome_path, outcome))
     log_line(kLogSource, "cannot mark the client as running in " + std::string(outcome_path));
 }

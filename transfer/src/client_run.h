@@ -36,7 +36,8 @@ AwaitedClient start_awaited_client(const PathSettings& paths);
 // the outcome file `outcome_path` (zq/client_outcome.h) that still runs,
 // or 0. Ended children are reaped first, so that a client that has ended
 // (killed, say, before it could clear its mark) is not taken for one that
-// runs.
+// runs; and a process whose start mark is not the one recorded is not the
+// client named (its id was given again after that client ended).
 long running_client(std::string_view outcome_path);
 // Marks the client `run_id`, just started, as the running client of the
 // outcome file, so that the next call sees it even before the client has

@@ -16,15 +16,20 @@
 //
 //   running=4242   the process id of a client of this file that has
 //                  started and not yet ended ("" none)
+//   started=8812   that process's start mark (platform::process_start_mark):
+//                  a client ended by force (a power cut, a kill) leaves its
+//                  id behind, and the system gives the id to another
+//                  process sooner or later; a process whose mark differs is
+//                  not the client named ("" unknown: the id alone counts)
 //   server=no      what the last client run that ended found: "yes" it
 //                  logged in, "no" the server could not be reached (no
 //                  connection, a host key that does not match, a refused
 //                  login), "" unknown (no run has ended yet)
 //   exit=1         that run's exit status (docs/client.md)
 //
-// A client writes it when it starts (running set, the rest kept) and when
-// it ends (running cleared when it still names this process, server and
-// exit set). Every write goes to a temporary name first and is renamed
+// A client writes it when it starts (running and started set, the rest
+// kept) and when it ends (running and started cleared when they still name
+// this process, server and exit set). Every write goes to a temporary name first and is renamed
 // over the file, so a reader never sees half of one. Overlapping clients
 // of the same file (the cycles of a wait) may each write it; the last one
 // to end gives server and exit. The file is never deleted; a missing or
@@ -43,6 +48,7 @@ inline constexpr const char* kPartFileTag = ".zqpart.";
 
 struct ClientOutcome {
   std::string running;  // process id of a client still running, or ""
+  std::string started;  // its start mark, or ""
   std::string server;   // "yes", "no" or ""
   std::string exit;     // exit status of the last run that ended, or ""
 };

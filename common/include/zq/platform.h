@@ -213,6 +213,12 @@ Errno forbid_core_dumps();
 long process_id();
 // True unless the process `pid` is known to have ended.
 bool process_running(long pid);
+// A mark of when the process `pid` started, the same as long as it runs
+// and another for a later process given the same id (the clock ticks from
+// the boot to its start on POSIX, its creation time on Windows); 0 when no
+// such process runs or the mark cannot be read. It is not a time of day
+// and does not move when the clock is set.
+std::uint64_t process_start_mark(long pid);
 // A write to a closed connection gives an error instead of ending the
 // process.
 void ignore_broken_pipe();
