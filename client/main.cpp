@@ -82,8 +82,7 @@ int main(int argc, char** /*argv*/) {
   if (!outcome_file.empty()) {
     zq::ClientOutcome outcome = zq::read_client_outcome(outcome_file);
     outcome.running = pid;
-    const std::uint64_t mark = zq::platform::process_start_mark(zq::platform::process_id());
-    outcome.started = mark == 0 ? std::string() : std::to_string(mark);
+    outcome.started = zq::start_mark_text(zq::platform::process_id());
     if (!zq::write_client_outcome(outcome_file, outcome))
       log.write("cannot write the outcome file " + outcome_file);
   }

@@ -29,6 +29,11 @@ std::string part_file_path(std::string_view local_path, long pid) {
   return std::string(local_path) + kPartFileTag + std::to_string(pid);
 }
 
+std::string start_mark_text(long pid) {
+  const std::uint64_t mark = platform::process_start_mark(pid);
+  return mark == 0 ? std::string() : std::to_string(mark);
+}
+
 ClientOutcome read_client_outcome(std::string_view path) {
   ClientOutcome out;
   LineReader in{std::string(path), kLineWidth};

@@ -19,7 +19,7 @@ import unittest
 
 WINE_RUN, PREFIX, BUILD, SOURCE = sys.argv[1:5]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
-from central_process import Central, read, wait_until, write  # noqa: E402
+from central_process import Central, one_authorization_script, read, wait_until, write  # noqa: E402
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 ZQ = os.path.join(DRIVE_C, "ZQ")
 PRG = os.path.join(ZQ, "PRG")
@@ -150,15 +150,7 @@ class Installer(unittest.TestCase):
         write(os.path.join(PRG, "ZQ.INI"), central.ini(), 0o600)
         write(os.path.join(PRG, "ZQAUT.SET"), "[set]\npause_ms = 200\n")
         write(os.path.join(PRG, "ZQXFR.SET"), "[set]\npause_ms = 1500\n")
-        write(os.path.join(WORK, "screen.txt"),
-              "INI-TELA install_provider_codes=0012\n"
-              "GET-MEDICO provider_code=0012\n"
-              "GET-CPF entered_cpf=%s\n"
-              "GET-TIPO event=5 search_type=1 search_text=\"%s\"\n"
-              "GET-VETOR pick=1\nROT-INC\n"
-              "GET-TIPO event=A\n"
-              "ROT-CONFIRMA\nMENSAGEM\n"
-              "GET-CPF event=X\nGET-MEDICO event=Z\n" % (cpf, amb))
+        write(os.path.join(WORK, "screen.txt"), one_authorization_script(cpf, amb))
         r = wine("C:\\ZQ\\PRG\\ZQAUT.EXE",
                  env={"ZQ_SCREEN": "script:C:\\ZQTEST\\screen.txt",
                       "ZQ_SCREEN_LOG": "C:\\ZQTEST\\transcript.jsonl"})

@@ -23,6 +23,20 @@ def read(path):
         return f.read().decode("latin-1")
 
 
+def one_authorization_script(cpf, amb):
+    """The script front-end's lines of a first start (provider 0012
+    installed, the daily update) and one authorization of the AMB code
+    `amb` for the beneficiary `cpf`, confirmed and recorded, then leaving."""
+    return ("INI-TELA install_provider_codes=0012\n"
+            "GET-MEDICO provider_code=0012\n"
+            "GET-CPF entered_cpf=%s\n"
+            "GET-TIPO event=5 search_type=1 search_text=\"%s\"\n"
+            "GET-VETOR pick=1\nROT-INC\n"
+            "GET-TIPO event=A\n"
+            "ROT-CONFIRMA\nMENSAGEM\n"
+            "GET-CPF event=X\nGET-MEDICO event=Z\n" % (cpf, amb))
+
+
 def wait_until(test, seconds=60, step=0.05):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:

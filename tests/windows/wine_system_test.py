@@ -21,7 +21,7 @@ import unittest
 WINE_RUN, PREFIX, STAGE, SOURCE, CALL_EXE = sys.argv[1:6]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from central_process import Central, read, wait_until, write  # noqa: E402
+from central_process import Central, one_authorization_script, read, wait_until, write  # noqa: E402
 from wine_drive import WineDrive  # noqa: E402
 DRIVE = WineDrive(WINE_RUN, PREFIX, STAGE)
 ZQ = DRIVE.zq
@@ -63,14 +63,7 @@ class WindowsSystem(unittest.TestCase):
         beneficiaries, procedures = DRIVE.publish_tables(self.central, SOURCE)
         cpf, amb = beneficiaries[0][0], procedures[0][0]
 
-        r = run_terminal("INI-TELA install_provider_codes=0012\n"
-                         "GET-MEDICO provider_code=0012\n"
-                         "GET-CPF entered_cpf=%s\n"
-                         "GET-TIPO event=5 search_type=1 search_text=\"%s\"\n"
-                         "GET-VETOR pick=1\nROT-INC\n"
-                         "GET-TIPO event=A\n"
-                         "ROT-CONFIRMA\nMENSAGEM\n"
-                         "GET-CPF event=X\nGET-MEDICO event=Z\n" % (cpf, amb))
+        r = run_terminal(one_authorization_script(cpf, amb))
         self.assertEqual(r.returncode, 0, (r.stdout + r.stderr, transcript()))
         # The update installed the tables (the CPF was found in BEN.DTA) and
         # recorded their stamps.

@@ -8,15 +8,6 @@
 #include "zq/platform.h"
 
 namespace zq::transfer {
-namespace {
-
-// The start mark as the outcome file holds it ("" when it cannot be read).
-std::string start_mark_text(long pid) {
-  const std::uint64_t mark = platform::process_start_mark(pid);
-  return mark == 0 ? std::string() : std::to_string(mark);
-}
-
-}  // namespace
 
 Reply run_client(const PathSettings& paths) {
   // The client's command line is a 256-character field holding the path

@@ -61,6 +61,10 @@ std::string client_outcome_path(std::string_view prg_folder, std::string_view ve
 // The partial download of `local_path` by the client `pid`.
 std::string part_file_path(std::string_view local_path, long pid);
 
+// The start mark of the process `pid` as `started` holds it ("" when it
+// cannot be read).
+std::string start_mark_text(long pid);
+
 ClientOutcome read_client_outcome(std::string_view path);
 // False when the file could not be written (the old one is left).
 bool write_client_outcome(std::string_view path, const ClientOutcome& outcome);
