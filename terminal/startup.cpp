@@ -99,11 +99,15 @@ StartOutcome take_drive(TerminalState& s) {
   switch (s.drive_lock.take(s.paths.install_folder)) {
     case DriveLockOutcome::taken:
     case DriveLockOutcome::held_by_process: return StartOutcome::ready;
-    case DriveLockOutcome::in_use:
-      log_line("ZQAUT", "another terminal runs on this drive (" +
+    case DriveLockOutcome::in_use: {
+      const long holder = DriveLock::holder(s.paths.install_folder);
+      log_line("ZQAUT", "another terminal" +
+                            (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
+                            " runs on this drive (" +
                             DriveLock::lock_path(s.paths.install_folder) + " is locked); ending");
       show_message(s, "Terminal já em uso neste computador");
       return StartOutcome::in_use;
+    }
     case DriveLockOutcome::failed: break;
   }
   // Without its folder the installation is missing: the folder check ends

@@ -31,6 +31,10 @@ std::string DriveLock::lock_path(const std::string& install_folder) {
   return in_folder(install_folder, kDriveLockName);
 }
 
+long DriveLock::holder(const std::string& install_folder) {
+  return holder_of(lock_path(install_folder));
+}
+
 DriveLockOutcome DriveLock::take(const std::string& install_folder) {
   if (file_.is_open()) return DriveLockOutcome::taken;
   const std::string path = lock_path(install_folder);

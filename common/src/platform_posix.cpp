@@ -532,6 +532,8 @@ void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 void exit_now(int status) { ::_exit(status); }
 
+bool process_exit_underway() { return false; }
+
 std::string home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -462,6 +462,19 @@ void exit_now(int status) {
   std::abort();
 }
 
+bool process_exit_underway() {
+  // The system's own answer, as the loader knows it (in ntdll since
+  // Windows XP, without a header of the SDK's).
+  using Query = unsigned char(WINAPI*)();
+  static const Query query = [] {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll ? reinterpret_cast<Query>(
+                       reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlDllShutdownInProgress")))
+                 : nullptr;
+  }();
+  return query != nullptr && query() != 0;
+}
+
 std::string home_folder() {
   if (const char* home = std::getenv("USERPROFILE"); home && *home) return home;
   return "C:\\";

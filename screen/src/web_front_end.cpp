@@ -94,7 +94,15 @@ class WebFrontEnd final : public FrontEnd {
 
   static void at_process_end() {
     if (g_serving == nullptr) return;
-    g_serving->server_.reset();
+    if (zq::platform::process_exit_underway()) {
+      // Windows runs this library's exit handlers once it has stopped
+      // every other thread: the server's are gone, perhaps inside a lock
+      // or a wait of theirs; taking the server down would wait for them
+      // for ever. The process is ending: it is left as it is.
+      (void)g_serving->server_.release();
+    } else {
+      g_serving->server_.reset();
+    }
     g_serving = nullptr;
   }
 

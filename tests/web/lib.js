@@ -20,7 +20,9 @@ async function launchBrowser() {
   const args = ["--disable-dev-shm-usage", "--no-first-run", "--disable-gpu", "--font-render-hinting=none"];
   // The sandbox needs an unprivileged user; as root chromium runs without.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
+  // A browser call that does not come back fails within a minute, naming
+  // itself, before the case's own time runs out.
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, protocolTimeout: 60000 });
 }
 
 // Starts a case's stage; resolves with { url, drive, ended, tell } once the

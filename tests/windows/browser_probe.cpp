@@ -4,7 +4,9 @@
 // that ZQ_PROBE_OUT names what it was to open (its last argument: a
 // file:/// address or a file's path), the number of arguments, and
 // whether that file may be read by others ("private" or "open"), then
-// ends. The test opens the same file in chromium on Linux.
+// ends. The file is written under another name and renamed: the test,
+// waiting for it, never reads half of it. The test opens the same file
+// in chromium on Linux.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,8 +44,10 @@ int main(int argc, char** argv) {
   const char* access = !zq::platform::file_exists(path)           ? "none"
                        : zq::platform::readable_by_others(path) ? "open"
                                                                 : "private";
-  std::FILE* f = std::fopen(out, "wb");
+  const std::string part = std::string(out) + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) return 2;
   std::fprintf(f, "%s\n%d\n%s\n", url.c_str(), argc - 1, access);
-  return std::fclose(f) == 0 ? 0 : 2;
+  if (std::fclose(f) != 0) return 2;
+  return zq::platform::rename_file(part, out) == 0 ? 0 : 2;
 }

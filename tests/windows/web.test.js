@@ -26,11 +26,34 @@ function assertStartPage(s, token) {
   assert.ok(fs.readFileSync(s.host, "utf8").includes(s.url), "the start page leads to the address");
 }
 
+// A case that did not reach its end leaves what the program logged and
+// showed last in the test's output: under wine a failure is seldom seen
+// again at once.
+// `step` names where the case is.
+function leaveTraces(t, s) {
+  let ended = false;
+  const steps = [];
+  t.after(() => {
+    s.child.kill();
+    if (ended) return;
+    console.error(`--- the case's steps:\n${steps.join("\n")}`);
+    const work = path.join(s.drive, "..", "ZQTEST");
+    for (const f of [path.join(s.drive, "PRG", "ZQ.LOG"), path.join(work, "transcript.jsonl"), path.join(work, "stage.txt")]) {
+      const lines = fs.existsSync(f) ? fs.readFileSync(f, "latin1").trimEnd().split("\n") : ["(none)"];
+      console.error(`--- ${f}, its last lines:\n${lines.slice(-15).join("\n")}`);
+    }
+  });
+  return {
+    step: (what) => steps.push(`${new Date().toISOString().slice(11, 23)} ${what}`),
+    done: () => { ended = true; },
+  };
+}
+
 // The cases share the prefix's C:\ZQ: they run one after the other.
 test("the browser window under wine: guards, the road to HON.DTA, the window closed", { timeout: 240000 }, async (t) => {
   const s = await stage("wine");
   // A failed step leaves no program behind (the stage ends it).
-  t.after(() => s.child.kill());
+  const { step, done } = leaveTraces(t, s);
   assert.ok(s.url, "the program printed its address");
   const u = new URL(s.url);
   const token = u.searchParams.get("t");
@@ -49,7 +72,9 @@ test("the browser window under wine: guards, the road to HON.DTA, the window clo
   assert.equal((await request(s.url, { headers: { Host: `zq.example:${u.port}` } })).status, 421);
 
   // The window opened from the start page, as the browser would.
+  step("opening the page");
   const page = await openPage(browser, s.start);
+  step("page opened");
   await waitPrompt(page, "INI-TELA", SLOW);
   assert.ok(page.url() === s.url, "the page of the address printed");  // (the address is not for the test's output)
   await page.keyboard.type("12");
@@ -116,7 +141,9 @@ test("the browser window under wine: guards, the road to HON.DTA, the window clo
 
   // The window closed: the program ends as on a lost terminal, and the
   // start page holding the address is gone with it.
+  step("closing the page");
   await page.close();
+  step("page closed");
   const end = await s.ended;
   assert.equal(end.exit, 1, end.console);
   assert.match(fs.readFileSync(end.log, "latin1"), /browser window was closed/);
@@ -125,22 +152,27 @@ test("the browser window under wine: guards, the road to HON.DTA, the window clo
   // The address is in no log, no transcript and nothing else the program printed.
   for (const f of [end.log, end.transcript, end.stderr]) assert.ok(!fs.readFileSync(f, "latin1").includes(token), f);
   assert.ok(!end.console.includes(token));
+  done();
 });
 
-test("a browser named by ZQ_WEB_BROWSER, its path in quotes, with its options, on a second start", { timeout: 120000 }, async (t) => {
+test("a browser named by ZQ_WEB_BROWSER, its path in quotes, with its options, on a second start", { timeout: 180000 }, async (t) => {
   const s = await stage("wine-named", ["--again", "--browser", '"C:\\ZQTEST\\Meu Navegador\\BROWSER.EXE" --new-window']);
-  t.after(() => s.child.kill());
+  const { step, done } = leaveTraces(t, s);
   const token = new URL(s.url).searchParams.get("t");
   // Its options, then the start page's file:/// address.
   assert.match(s.given, /^file:\/\/\/C:\/.*\/ZQ\.html$/, s.given);
   assert.equal(s.arguments, 2);
   assertStartPage(s, token);
+  step("opening the page");
   const page = await openPage(browser, s.start);
+  step("page opened");
   await waitPrompt(page, "GET-MEDICO", SLOW);
   await keys(page, "F10");
   await waitText(page, "#dialog-body", "Encerrar o programa de autorização?");
   await keys(page, "s");
+  step("ending asked for");
   const end = await s.ended;
   assert.equal(end.exit, 0, end.console);
   assert.equal(end.start_left, false, "the start page and its folder are removed");
+  done();
 });

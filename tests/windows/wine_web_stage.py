@@ -32,6 +32,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,6 +42,13 @@ from central_process import SOURCE, Central, wait_until, write  # noqa: E402
 from wine_drive import WineDrive  # noqa: E402
 
 SAID = "Terminal no navegador: "
+
+
+def note(drive, what):
+    """A line of the stage's own trace, C:\\ZQTEST\\stage.txt, that a failed
+    case prints."""
+    with open(os.path.join(drive.work, "stage.txt"), "a") as f:
+        f.write("%s %s\n" % (time.strftime("%H:%M:%S"), what))
 
 
 def say(obj):
@@ -92,40 +100,51 @@ def main():
         with open(os.path.join(drive.work, "stderr.txt"), "wb") as err:
             program = subprocess.Popen(drive.command("C:\\ZQ\\PRG\\ZQAUT.EXE"), env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
-        # Ended from outside (a failed test): the program goes too.
-        def end(*_):
-            program.kill()
-            sys.exit(1)
-        signal.signal(signal.SIGTERM, end)
-        console = []
-        url = None
-        for raw in program.stdout:
-            line = raw.decode("latin-1").rstrip("\r\n")
-            if url is None and SAID in line:
-                url = line[line.index(SAID) + len(SAID):]
-                break
-            console.append(line)
-        start = {}
-        if url is not None and wait_until(lambda: os.path.exists(probe_out), 30):
-            with open(probe_out, encoding="latin-1") as f:
-                given, count, access = f.read().split("\n")[:3]
-            # A file:/// address, or the file's own path.
-            path = urllib.parse.unquote(given[len("file:///"):], encoding="utf-8") if given.startswith("file:///") else given
-            host = drive.host(path.replace("/", "\\")) if re.match(r"^[A-Za-z]:[/\\]", path) else ""
-            start = {"given": given, "arguments": int(count), "access": access, "host": host,
-                     "start": "file://" + urllib.parse.quote(host) if host else ""}
-        say({"url": url or "", "drive": drive.zq, **start,
-             "beneficiaries": beneficiaries, "procedures": procedures})
-        for raw in program.stdout:
-            console.append(raw.decode("latin-1").rstrip("\r\n"))
-        code = program.wait()
-        hon = drive.confirmed_records() if os.path.exists(os.path.join(drive.zq, "DTA", "HON.DTA")) else []
-        host = start.get("host", "")
-        say({"exit": code, "console": "\n".join(console), "hon": hon,
-             "log": os.path.join(drive.zq, "PRG", "ZQ.LOG"),
-             "transcript": os.path.join(drive.work, "transcript.jsonl"),
-             "stderr": os.path.join(drive.work, "stderr.txt"),
-             "start_left": bool(host) and (os.path.exists(host) or os.path.exists(os.path.dirname(host)))})
+        # Ended from outside (a failed test) or failed here: the program
+        # goes too, and holds the drive for no next case.
+        try:
+            def end(*_):
+                program.kill()
+                sys.exit(1)
+            signal.signal(signal.SIGTERM, end)
+            note(drive, "program started (process %d)" % program.pid)
+            console = []
+            url = None
+            for raw in program.stdout:
+                line = raw.decode("latin-1").rstrip("\r\n")
+                if url is None and SAID in line:
+                    url = line[line.index(SAID) + len(SAID):]
+                    break
+                console.append(line)
+            note(drive, "address printed" if url else "output ended without an address")
+            start = {}
+            if url is not None and wait_until(lambda: os.path.exists(probe_out), 30):
+                with open(probe_out, encoding="latin-1") as f:
+                    given, count, access = f.read().split("\n")[:3]
+                # A file:/// address, or the file's own path.
+                path = urllib.parse.unquote(given[len("file:///"):], encoding="utf-8") if given.startswith("file:///") else given
+                host = drive.host(path.replace("/", "\\")) if re.match(r"^[A-Za-z]:[/\\]", path) else ""
+                start = {"given": given, "arguments": int(count), "access": access, "host": host,
+                         "start": "file://" + urllib.parse.quote(host) if host else ""}
+            note(drive, "browser's file read" if start else "no browser's file")
+            say({"url": url or "", "drive": drive.zq, **start,
+                 "beneficiaries": beneficiaries, "procedures": procedures})
+            for raw in program.stdout:
+                console.append(raw.decode("latin-1").rstrip("\r\n"))
+            note(drive, "output ended")
+            code = program.wait()
+            note(drive, "program ended: %d" % code)
+            hon = drive.confirmed_records() if os.path.exists(os.path.join(drive.zq, "DTA", "HON.DTA")) else []
+            host = start.get("host", "")
+            say({"exit": code, "console": "\n".join(console), "hon": hon,
+                 "log": os.path.join(drive.zq, "PRG", "ZQ.LOG"),
+                 "transcript": os.path.join(drive.work, "transcript.jsonl"),
+                 "stderr": os.path.join(drive.work, "stderr.txt"),
+                 "start_left": bool(host) and (os.path.exists(host) or os.path.exists(os.path.dirname(host)))})
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
     finally:
         central.stop()
 

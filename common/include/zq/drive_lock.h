@@ -42,6 +42,9 @@ class DriveLock {
 
   // The system path of the lock file of `install_folder`.
   static std::string lock_path(const std::string& install_folder);
+  // The process id its holder wrote in the lock file, or -1 (none
+  // written, or the file unreadable).
+  static long holder(const std::string& install_folder);
 
  private:
   platform::File file_;

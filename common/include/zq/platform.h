@@ -225,6 +225,13 @@ void ignore_broken_pipe();
 // Ends the process at once, without running destructors or exit handlers
 // (from a watchdog thread while other threads are stuck).
 [[noreturn]] void exit_now(int status);
+// True while the system ends the process having stopped its other threads
+// already: on Windows the DLLs' end handlers, and with them the exit
+// handlers a DLL registered, run at that point. Such a handler must not
+// wait for a thread or take a lock that a stopped thread may have held
+// (it would wait for ever); it can only let things go. Always false on
+// POSIX, where exit handlers run with every thread alive.
+bool process_exit_underway();
 // The user's home folder (for the drive mapping's default roots).
 std::string home_folder();
 
