@@ -29,6 +29,16 @@ std::string part_file_path(std::string_view local_path, long pid) {
   return std::string(local_path) + kPartFileTag + std::to_string(pid);
 }
 
+long process_id_of(std::string_view text) {
+  if (text.empty() || text.size() > 9) return 0;
+  long pid = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
 std::string start_mark_text(long pid) {
   const std::uint64_t mark = platform::process_start_mark(pid);
   return mark == 0 ? std::string() : std::to_string(mark);

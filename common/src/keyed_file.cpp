@@ -299,10 +299,10 @@ FileStatus KeyedFile::Impl::open(OpenMode mode, FileUse use, bool read_only) {
   // of the process, without a sync per write; the log is synced at each
   // checkpoint and folded into the file at close. A scratch file is synced
   // neither at its switch to the log nor at the checkpoints.
-  if (st.is_ok() && mode == OpenMode::input_output && use == FileUse::scratch) st = exec(sql::kSyncOff);
   if (st.is_ok() && mode == OpenMode::input_output) {
-    const bool wal = db_.query_text(sql::kJournalWal) == "wal";
-    if (use == FileUse::kept) st = exec(wal ? sql::kSyncNormal : sql::kSyncFull);
+    if (use == FileUse::scratch) st = exec(sql::kSyncOff);  // before the switch, which syncs
+    const bool wal = st.is_ok() && db_.query_text(sql::kJournalWal) == "wal";
+    if (st.is_ok() && use == FileUse::kept) st = exec(wal ? sql::kSyncNormal : sql::kSyncFull);
   }
   if (st.is_ok() && mode == OpenMode::output) st = exec(sql::kBegin);
   if (!st.is_ok()) {

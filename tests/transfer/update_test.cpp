@@ -212,6 +212,19 @@ TEST_F(Update, TextStillBeingDownloadedByAnotherClientIsLeftAlone) {
   EXPECT_EQ(state(), "202401012024010120240101");
 }
 
+// Part files whose names hold no process id (zero, more digits than an id
+// has) name no client: the text left beside them is imported.
+TEST_F(Update, PartFilesNamingNoProcessHoldNothingBack) {
+  install_state("202401012024010120240101");
+  write_file(at("AMB.TXT"), kAmb);  // left by an interrupted update
+  for (const char* id : {"0", "99999999999999999999"}) write_file(at(std::string("AMB.TXT.zqpart.") + id), "part");
+  publish_all("202401012023060120240101\r\n");  // amb smaller: not fetched
+  EXPECT_EQ(update().result, '0');
+  EXPECT_EQ(records("AMB.TXT"), std::vector<std::string>{kAmb.substr(0, 58)});
+  EXPECT_FALSE(exists(at("AMB.TXT")));
+  EXPECT_EQ(state(), "202401012023060120240101");
+}
+
 TEST_F(Update, MissingOrEmptyStampFileEndsTheUpdateWithoutSavingTheState) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty stamp file" : "no stamp file");

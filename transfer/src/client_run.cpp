@@ -34,12 +34,7 @@ AwaitedClient start_awaited_client(const PathSettings& paths) {
 long running_client(std::string_view outcome_path) {
   platform::reap_ended_children();
   const ClientOutcome outcome = read_client_outcome(outcome_path);
-  if (outcome.running.empty() || outcome.running.size() > 9) return 0;
-  long pid = 0;
-  for (char c : outcome.running) {
-    if (c < '0' || c > '9') return 0;
-    pid = pid * 10 + (c - '0');
-  }
+  const long pid = process_id_of(outcome.running);
   if (pid <= 0 || !platform::process_running(pid)) return 0;
   // A client ended by force leaves its id behind, and the system gives the
   // id to another process sooner or later: one with another start mark is

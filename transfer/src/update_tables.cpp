@@ -11,7 +11,6 @@
 #include "text_bound.h"
 #include "zq/client_outcome.h"
 #include "zq/drive_lock.h"
-#include "zq/client_outcome.h"
 #include "zq/error_report.h"
 #include "zq/folder_join.h"
 #include "zq/line_file.h"
@@ -53,10 +52,8 @@ bool download_running(const PathSettings& paths, const ReferenceTable& table) {
   const std::string prefix = std::string(table.text_name) + kPartFileTag;
   for (const std::string& name : names) {
     if (name.rfind(prefix, 0) != 0) continue;
-    const std::string pid = name.substr(prefix.size());
-    if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos &&
-        platform::process_running(std::stol(pid)))
-      return true;
+    const long pid = process_id_of(std::string_view(name).substr(prefix.size()));
+    if (pid > 0 && platform::process_running(pid)) return true;
   }
   return false;
 }

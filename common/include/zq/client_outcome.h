@@ -61,6 +61,11 @@ std::string client_outcome_path(std::string_view prg_folder, std::string_view ve
 // The partial download of `local_path` by the client `pid`.
 std::string part_file_path(std::string_view local_path, long pid);
 
+// The process id that `text` holds (the outcome file's running=, the end
+// of a part file's name), or 0 when it holds none: empty, not all digits,
+// zero, or more than nine digits.
+long process_id_of(std::string_view text);
+
 // The start mark of the process `pid` as `started` holds it ("" when it
 // cannot be read).
 std::string start_mark_text(long pid);
